@@ -1,0 +1,158 @@
+#pragma once
+// Four-float vector math on __m128 (lanes x, y, z, w), colours, rectangles,
+// quaternions (x, y, z, w with the scalar part in w) and the 4x4 matrix.
+// Everything here is pure: no state, no allocation, safe on any thread.
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+
+// Packed colour 0xAARRGGBB.
+typedef uint32_t D3dColor;
+
+// ---- construction and lane access -------------------------------------------
+
+inline __m128 v_make(float x, float y, float z, float w) { return _mm_setr_ps(x, y, z, w); }
+inline __m128 v_zero() { return _mm_setzero_ps(); }
+inline __m128 v_splat(float s) { return _mm_set1_ps(s); }
+
+inline __m128 x4f(float s) { return _mm_setr_ps(s, 0, 0, 0); }
+inline __m128 y4f(float s) { return _mm_setr_ps(0, s, 0, 0); }
+inline __m128 z4f(float s) { return _mm_setr_ps(0, 0, s, 0); }
+inline __m128 w4f(float s) { return _mm_setr_ps(0, 0, 0, s); }
+
+// Lane permutation: result lanes are (v[X], v[Y], v[Z], v[W]).
+template <int X, int Y, int Z, int W>
+inline __m128 v_perm(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(W, Z, Y, X));
+}
+
+inline __m128 v_splat_x(__m128 v) { return v_perm<0, 0, 0, 0>(v); }
+inline __m128 v_splat_y(__m128 v) { return v_perm<1, 1, 1, 1>(v); }
+inline __m128 v_splat_z(__m128 v) { return v_perm<2, 2, 2, 2>(v); }
+inline __m128 v_splat_w(__m128 v) { return v_perm<3, 3, 3, 3>(v); }
+
+inline float v_x(__m128 v) { return _mm_cvtss_f32(v); }
+inline float v_y(__m128 v) { return _mm_cvtss_f32(v_splat_y(v)); }
+inline float v_z(__m128 v) { return _mm_cvtss_f32(v_splat_z(v)); }
+inline float v_w(__m128 v) { return _mm_cvtss_f32(v_splat_w(v)); }
+
+// The permutations the engine's vector code uses, named by their result lanes.
+inline __m128 v_perm_wzyw(__m128 v) { return v_perm<3, 2, 1, 3>(v); }
+inline __m128 v_perm_wzyx(__m128 v) { return v_perm<3, 2, 1, 0>(v); }
+inline __m128 v_perm_yxww(__m128 v) { return v_perm<1, 0, 3, 3>(v); }
+inline __m128 v_perm_yxwz(__m128 v) { return v_perm<1, 0, 3, 2>(v); }
+inline __m128 v_perm_zwxw(__m128 v) { return v_perm<2, 3, 0, 3>(v); }
+inline __m128 v_perm_zwxy(__m128 v) { return v_perm<2, 3, 0, 1>(v); }
+inline __m128 v_perm_xzyw(__m128 v) { return v_perm<0, 2, 1, 3>(v); }
+inline __m128 v_perm_yxzw(__m128 v) { return v_perm<1, 0, 2, 3>(v); }
+inline __m128 v_perm_zyxw(__m128 v) { return v_perm<2, 1, 0, 3>(v); }
+
+// ---- lane-wise arithmetic -----------------------------------------------------
+
+inline __m128 v_add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+inline __m128 v_sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+inline __m128 v_mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+inline __m128 v_div(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
+inline __m128 v_min(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 v_max(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
+inline __m128 v_scale(__m128 a, float s) { return _mm_mul_ps(a, _mm_set1_ps(s)); }
+inline __m128 v_xor(__m128 a, __m128 b) { return _mm_xor_ps(a, b); }
+inline __m128 v_and(__m128 a, __m128 b) { return _mm_and_ps(a, b); }
+
+// Sign bits of all four lanes; v_xor with it negates.
+inline __m128 v_sign_mask() { return _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u)); }
+inline __m128 v_neg(__m128 v) { return v_xor(v, v_sign_mask()); }
+// All bits set in x, y and z, w cleared.
+inline __m128 v_mask_xyz() { return _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)); }
+
+// The sum of the four lanes, broadcast to all four.
+inline __m128 v_sum4(__m128 v) {
+  __m128 pairs = v_add(v, v_perm_yxwz(v));  // (x+y, x+y, z+w, z+w)
+  return v_add(pairs, v_perm_zwxy(pairs));
+}
+inline __m128 v_dot4(__m128 a, __m128 b) { return v_sum4(v_mul(a, b)); }
+// Three-lane dot product (w ignored), broadcast to all four lanes.
+inline __m128 v_dot3(__m128 a, __m128 b) { return v_sum4(v_and(v_mul(a, b), v_mask_xyz())); }
+inline float v_dot3_x(__m128 a, __m128 b) { return v_x(v_dot3(a, b)); }
+
+// Cross product of the x, y, z lanes; w is 0.
+inline __m128 v_cross3(__m128 a, __m128 b) {
+  __m128 a_yzx = v_perm<1, 2, 0, 3>(a);
+  __m128 b_yzx = v_perm<1, 2, 0, 3>(b);
+  __m128 c = v_sub(v_mul(a, b_yzx), v_mul(a_yzx, b));  // (z, x, y) order
+  return v_and(v_perm<1, 2, 0, 3>(c), v_mask_xyz());
+}
+
+float v_length3(__m128 v);
+// v scaled to length 1 in x, y, z (w scaled alike); the zero vector stays zero.
+__m128 v_normalize3(__m128 v);
+
+// ---- colours and rectangles ---------------------------------------------------
+
+// Four-float colour (r, g, b, a) to 0xAARRGGBB: each channel clamped as
+// max(min(c, 1), 0), so NaN becomes 1, times 255, rounded to nearest with ties
+// to even (the default SSE rounding).
+inline D3dColor color_to_d3d(__m128 rgba) {
+  // minps returns its second operand when either is NaN: NaN -> 1.
+  __m128 c = _mm_max_ps(_mm_min_ps(rgba, _mm_set1_ps(1.0f)), _mm_setzero_ps());
+  __m128i i = _mm_cvtps_epi32(_mm_mul_ps(v_perm<2, 1, 0, 3>(c), _mm_set1_ps(255.0f)));
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return (D3dColor)_mm_cvtsi128_si32(i);
+}
+
+// Rectangles are (x0, y0, x1, y1). True when b overlaps a; b touching a's right
+// or top edge counts, touching its left or bottom edge does not.
+inline bool rect_overlap(__m128 a, __m128 b) {
+  return v_x(b) <= v_z(a) && v_y(b) <= v_w(a) && v_z(b) > v_x(a) && v_w(b) > v_y(a);
+}
+
+// ---- quaternions ---------------------------------------------------------------
+
+// Hamilton product a * b.
+__m128 quat_mul(__m128 a, __m128 b);
+inline __m128 quat_conj(__m128 q) { return v_xor(q, _mm_castsi128_ps(_mm_setr_epi32((int)0x80000000u, (int)0x80000000u, (int)0x80000000u, 0))); }
+// Rotates the x, y, z lanes of v by the unit quaternion q: q v q*. w of the result is 0.
+__m128 quat_rotate(__m128 q, __m128 v);
+// Unit quaternion of a rotation by `angle` radians about the unit axis.
+__m128 quat_from_axis_angle(__m128 axis, float angle);
+
+// ---- 4x4 matrix, row-vector style ----------------------------------------------
+
+// Row-major; a point is multiplied from the left (v x M) and row 3 holds the
+// translation.
+struct Matrix44 {
+  union {
+    __m128 row[4];
+    float m[4][4];
+  };
+};
+
+Matrix44 matrix_identity();
+// a then b: v x (a x b) = (v x a) x b.
+Matrix44 matrix_mul(const Matrix44& a, const Matrix44& b);
+// v x M with all four lanes of v.
+__m128 matrix_transform(__m128 v, const Matrix44& m);
+Matrix44 matrix_transpose(const Matrix44& m);
+Matrix44 matrix_translation(float x, float y, float z);
+// The rotation matrix that maps v to quat_rotate(q, v) in row-vector form.
+Matrix44 matrix_from_quat(__m128 q);
+
+// ---- exported geometric functions ---------------------------------------------
+
+// Sphere (cx, cy, cz, r) around spheres (x, y, z, r): the centre of their box,
+// the radius reaching the farthest one. Not the smallest such sphere.
+__m128 compute_bounding_sphere(const __m128* spheres, int count);
+// The unit quaternion of the rotation carrying a to c and b to d, returned as
+// the conjugate of the one that rotates with q v q*; (0, 0, 0, 0) when a and b
+// are parallel or zero.
+__m128 quat_from_motion(__m128 a, __m128 b, __m128 c, const __m128& d);
+// Moeller-Trumbore: distance along the ray in lengths of dir, -1 on a miss. Both
+// faces hit. u and v (weights of c1 and c2) are stored on a hit when not null.
+float ray_triangle_intersect(__m128 c0, __m128 c1, __m128 c2, const __m128& origin, const __m128& dir,
+                             float* u, float* v);
+// Point on the unit sphere; uniform for u, v uniform in 0..1.
+__m128 vector_on_sphere(float u, float v);
+// Point in the unit ball; uniform for u, v, s uniform in 0..1.
+__m128 vector_in_sphere(float u, float v, float s);
