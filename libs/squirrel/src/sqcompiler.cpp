@@ -1,0 +1,1160 @@
+// Single-pass compiler: Squirrel source to stack-machine byte code.
+#include "sqlexer.h"
+#include "sqopcodes.h"
+#include <stdio.h>
+#include <stdarg.h>
+
+namespace {
+
+enum ExprKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_FIELDK, E_GLOBAL };
+
+struct ExprDesc {
+  ExprKind kind = E_VALUE;
+  SQInteger idx = 0;     // local slot, outer index, literal index
+  bool isBase = false;   // the object is 'base': calls pass 'this'
+};
+
+struct LocalVar {
+  SQObjectPtr name;
+  SQInteger slot;
+  SQInteger startPc;
+};
+
+struct LoopInfo {
+  sqvec<SQInteger> breaks;
+  sqvec<SQInteger> continues;
+  SQInteger depth;      // stack depth to restore on break/continue
+  SQInteger traps;      // open traps when the loop started
+  bool isSwitch;
+};
+
+struct FuncState {
+  FuncState* parent = nullptr;
+  SQFunctionProto* proto = nullptr;
+  SQObjectPtr protoRef;
+  sqvec<LocalVar> locals;
+  SQInteger top = 0;      // static stack depth
+  SQInteger traps = 0;    // open try blocks
+  SQTable* literalMap = nullptr;
+  SQObjectPtr literalMapRef;
+  sqvec<LoopInfo*> loops;
+  SQInteger lastLine = -1;
+  SQInteger lastOpPc = -1;  // start of the last emitted instruction (for peephole)
+  SQInteger prevOpPc = -1;  // the one before it
+};
+
+struct Compiler {
+  SQVM* _vm;
+  SQSharedState* _ss;
+  SQLexer _lex;
+  FuncState* _fs = nullptr;
+  SQInteger _depth = 0;
+  SQObjectPtr _sourcename;
+
+  Compiler(SQVM* v) : _vm(v), _ss(v->_sharedState) {}
+
+  [[noreturn]] void error(const SQChar* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(_lex._errbuf, sizeof(_lex._errbuf), fmt, ap);
+    va_end(ap);
+    throw SQCompileError{_lex._errbuf};
+  }
+
+  SQInteger tok() const { return _lex._tok; }
+  void lex() { _lex.lex(); }
+
+  void expect(SQInteger t) {
+    if (tok() != t) {
+      if (t == TK_IDENTIFIER && tok() == TK_CONSTRUCTOR) { lex(); return; }
+      const SQChar* name = sq_token_name(t);
+      if (name) error("expected '%s'", name);
+      error("expected '%c'", (int)t);
+    }
+    lex();
+  }
+
+  SQObjectPtr expectIdentifier() {
+    if (tok() == TK_CONSTRUCTOR) { lex(); return SQObjectPtr(_ss->_constructorName); }
+    if (tok() != TK_IDENTIFIER) error("expected 'identifier'");
+    SQObjectPtr s = _lex._str;
+    lex();
+    return s;
+  }
+
+  bool isEndOfStatement() {
+    return _lex._prevNewline || tok() == TK_EOF || tok() == '}' || tok() == ';';
+  }
+  void optionalSemicolon() {
+    if (tok() == ';') { lex(); return; }
+    if (!isEndOfStatement()) error("end of statement expected (; or lf)");
+  }
+
+  struct DepthGuard {
+    Compiler* c;
+    DepthGuard(Compiler* cc) : c(cc) { if (++c->_depth > 180) c->error("expression or block nested too deeply"); }
+    ~DepthGuard() { c->_depth--; }
+  };
+
+  // ---- emission ----
+  SQInteger pc() const { return (SQInteger)_fs->proto->_code.size(); }
+  void adjust(SQInteger delta) {
+    _fs->top += delta;
+    if (_fs->top > _fs->proto->_stacksize) _fs->proto->_stacksize = _fs->top;
+    if (_fs->top > 4000) error("too many locals or temporaries in function");
+  }
+  SQInteger emit(SQInteger op, SQInteger arg, SQInteger delta) {
+    if (arg > SQ_ARG_MAX || arg < -SQ_ARG_MAX) error("function too large");
+    SQInteger at = pc();
+    _fs->prevOpPc = _fs->lastOpPc;
+    _fs->lastOpPc = at;
+    _fs->proto->_code.push_back(SQ_MAKE(op, arg));
+    adjust(delta);
+    return at;
+  }
+  void emitWord(SQUnsignedInteger32 w) { _fs->proto->_code.push_back(w); }
+  SQInteger lastOp() const {
+    if (_fs->lastOpPc < 0) return -1;
+    return SQ_OP(_fs->proto->_code[_fs->lastOpPc]);
+  }
+  void markLabel() { _fs->lastOpPc = -1; _fs->prevOpPc = -1; }  // jump target: no peephole across it
+  void patchJump(SQInteger at, SQInteger target) {
+    SQUnsignedInteger32& w = _fs->proto->_code[at];
+    SQInteger off = target - (at + 1);
+    if (SQ_OP(w) == OP_FOREACH) { _fs->proto->_code[at + 1] = (SQUnsignedInteger32)(SQInt32)(target - (at + 2)); return; }
+    if (off > SQ_ARG_MAX || off < -SQ_ARG_MAX) error("jump too long");
+    w = SQ_MAKE(SQ_OP(w), off);
+  }
+  void patchHere(SQInteger at) { patchJump(at, pc()); markLabel(); }
+  void emitJumpBack(SQInteger op, SQInteger target, SQInteger delta) {
+    SQInteger at = emit(op, 0, delta);
+    patchJump(at, target);
+  }
+  void line() {
+    SQInteger l = _lex._tokLine;
+    if (l != _fs->lastLine) {
+      _fs->lastLine = l;
+      SQLineInfo li{pc(), l};
+      if (!_fs->proto->_lines.empty() && _fs->proto->_lines.back().pc == li.pc) _fs->proto->_lines.back().line = l;
+      else _fs->proto->_lines.push_back(li);
+    }
+  }
+  SQInteger literal(const SQObject& o) {
+    SQObjectPtr idx;
+    if (sq_type(o) != OT_TABLE && _fs->literalMap->get(o, idx)) return _integer(idx);
+    SQInteger n = (SQInteger)_fs->proto->_literals.size();
+    _fs->proto->_literals.push_back(SQObjectPtr(o));
+    if (sq_type(o) != OT_TABLE) _fs->literalMap->newSlot(o, SQObjectPtr(n));
+    return n;
+  }
+  void pushValue(const SQObject& o) {
+    switch (sq_type(o)) {
+      case OT_NULL: emit(OP_PUSHNULL, 0, 1); return;
+      case OT_BOOL: emit(_integer(o) ? OP_PUSHTRUE : OP_PUSHFALSE, 0, 1); return;
+      case OT_INTEGER:
+        if (_integer(o) >= -SQ_ARG_MAX && _integer(o) <= SQ_ARG_MAX) { emit(OP_PUSHINT, _integer(o), 1); return; }
+        break;
+      default: break;
+    }
+    emit(OP_PUSHK, literal(o), 1);
+  }
+  void pushString(const SQChar* s) { pushValue(SQObjectPtr(SQString::create(_ss, s))); }
+
+  // ---- scopes and locals ----
+  SQInteger declareLocal(const SQObject& name) {
+    // the value is already on top of the stack
+    LocalVar& lv = _fs->locals.push_back();
+    lv.name = name;
+    lv.slot = _fs->top - 1;
+    lv.startPc = pc();
+    return lv.slot;
+  }
+  SQInteger findLocal(FuncState* fs, const SQObject& name) {
+    for (SQInteger i = (SQInteger)fs->locals.size() - 1; i >= 0; i--)
+      if (sq_type(fs->locals[i].name) == OT_STRING && _string(fs->locals[i].name) == _string(name)) return fs->locals[i].slot;
+    return -1;
+  }
+  SQInteger findOuter(FuncState* fs, const SQObject& name) {
+    for (SQUnsignedInteger i = 0; i < fs->proto->_outers.size(); i++)
+      if (_string(fs->proto->_outers[i].name) == _string(name)) return (SQInteger)i;
+    if (!fs->parent) return -1;
+    SQInteger slot = findLocal(fs->parent, name);
+    SQInteger from = 1;
+    if (slot < 0) { slot = findOuter(fs->parent, name); from = 0; }
+    if (slot < 0) return -1;
+    SQOuterInfo& oi = fs->proto->_outers.push_back();
+    oi.name = name;
+    oi.fromLocal = from;
+    oi.index = slot;
+    return (SQInteger)fs->proto->_outers.size() - 1;
+  }
+  struct Scope { SQInteger nlocals; SQInteger top; };
+  Scope beginScope() { return Scope{(SQInteger)_fs->locals.size(), _fs->top}; }
+  void endScope(const Scope& s) {
+    closeLocals(s.nlocals);
+    if (_fs->top > s.top) {
+      emit(OP_POPTO, s.top, 0);
+      _fs->top = s.top;
+    }
+  }
+  void closeLocals(SQInteger nlocals) {
+    while ((SQInteger)_fs->locals.size() > nlocals) {
+      LocalVar& lv = _fs->locals.back();
+      SQLocalVarInfo& info = _fs->proto->_locals.push_back();
+      info.name = lv.name;
+      info.pos = lv.slot;
+      info.startPc = lv.startPc;
+      info.endPc = pc();
+      _fs->locals.pop_back();
+    }
+  }
+
+  // ---- expressions ----
+  void materialize(ExprDesc& e) {
+    switch (e.kind) {
+      case E_VALUE: break;
+      case E_LOCAL: emitLoadLocal(e.idx); break;
+      case E_OUTER: emit(OP_LOADO, e.idx, 1); break;
+      case E_FIELD: emit(OP_GET, 0, -1); break;
+      case E_FIELDK:
+        if (lastOp() == OP_LOADL && SQ_ARG(_fs->proto->_code[_fs->lastOpPc]) < 0x7FFF) {
+          // fuse "local.key" into one instruction
+          SQInteger slot = SQ_ARG(_fs->proto->_code[_fs->lastOpPc]);
+          _fs->proto->_code[_fs->lastOpPc] = SQ_MAKE(OP_GETLK, slot);
+          emitWord((SQUnsignedInteger32)e.idx);
+          _fs->lastOpPc = -1;
+        } else {
+          emit(OP_GETK, e.idx, 0);
+        }
+        break;
+      case E_GLOBAL: emit(OP_GETG, e.idx, 1); break;
+    }
+    e.kind = E_VALUE;
+  }
+  void emitLoadLocal(SQInteger slot) {
+    if (lastOp() == OP_LOADL && slot < 0xFFF) {
+      SQInteger prev = SQ_ARG(_fs->proto->_code[_fs->lastOpPc]);
+      if (prev < 0xFFF) {
+        _fs->proto->_code[_fs->lastOpPc] = SQ_MAKE(OP_LOADL2, prev | (slot << 12));
+        adjust(1);
+        return;
+      }
+    }
+    emit(OP_LOADL, slot, 1);
+  }
+  void expression() {
+    ExprDesc e = expr();
+    materialize(e);
+  }
+
+  static bool isAssignOp(SQInteger t) {
+    return t == '=' || t == TK_NEWSLOT || t == TK_PLUSEQ || t == TK_MINUSEQ || t == TK_MULEQ || t == TK_DIVEQ || t == TK_MODEQ;
+  }
+  static SQInteger compoundOp(SQInteger t) {
+    switch (t) {
+      case TK_PLUSEQ: return OP_ADD;
+      case TK_MINUSEQ: return OP_SUB;
+      case TK_MULEQ: return OP_MUL;
+      case TK_DIVEQ: return OP_DIV;
+      case TK_MODEQ: return OP_MOD;
+    }
+    return -1;
+  }
+
+  ExprDesc expr() {
+    DepthGuard g(this);
+    ExprDesc e = ternary();
+    if (!isAssignOp(tok())) return e;
+    SQInteger op = tok();
+    if (e.kind == E_VALUE) error("can't assign expression");
+    lex();
+    if (op == TK_NEWSLOT) {
+      if (e.kind == E_FIELDK) { emit(OP_PUSHK, e.idx, 1); }
+      else if (e.kind == E_GLOBAL) { emit(OP_LOADL, 0, 1); emit(OP_PUSHK, e.idx, 1); }
+      else if (e.kind != E_FIELD) error("can't 'create' a local slot");
+      expression();
+      emit(OP_NEWSLOT, 0, -2);
+      return ExprDesc();
+    }
+    if (op == '=') {
+      switch (e.kind) {
+        case E_LOCAL: expression(); emit(OP_STOREL, e.idx, 0); break;
+        case E_OUTER: expression(); emit(OP_STOREO, e.idx, 0); break;
+        case E_FIELD: expression(); emit(OP_SET, 0, -2); break;
+        case E_FIELDK: expression(); emit(OP_SETK, e.idx, -1); break;
+        case E_GLOBAL: expression(); emit(OP_SETG, e.idx, 0); break;
+        default: break;
+      }
+      return ExprDesc();
+    }
+    SQInteger aop = compoundOp(op);
+    switch (e.kind) {
+      case E_LOCAL: emitLoadLocal(e.idx); expression(); emit(aop, 0, -1); emit(OP_STOREL, e.idx, 0); break;
+      case E_OUTER: emit(OP_LOADO, e.idx, 1); expression(); emit(aop, 0, -1); emit(OP_STOREO, e.idx, 0); break;
+      case E_FIELD: emit(OP_DUP2, 0, 2); emit(OP_GET, 0, -1); expression(); emit(aop, 0, -1); emit(OP_SET, 0, -2); break;
+      case E_FIELDK: emit(OP_DUP, 0, 1); emit(OP_GETK, e.idx, 0); expression(); emit(aop, 0, -1); emit(OP_SETK, e.idx, -1); break;
+      case E_GLOBAL: emit(OP_GETG, e.idx, 1); expression(); emit(aop, 0, -1); emit(OP_SETG, e.idx, 0); break;
+      default: break;
+    }
+    return ExprDesc();
+  }
+
+  ExprDesc ternary() {
+    ExprDesc e = binary(1);
+    if (tok() != '?') return e;
+    materialize(e);
+    lex();
+    SQInteger jz = emit(OP_JZ, 0, -1);
+    expression();
+    SQInteger jend = emit(OP_JMP, 0, 0);
+    adjust(-1);
+    patchHere(jz);
+    expect(':');
+    expression();
+    patchHere(jend);
+    return ExprDesc();
+  }
+
+  static int precedence(SQInteger t) {
+    switch (t) {
+      case TK_OR: return 1;
+      case TK_AND: return 2;
+      case '|': return 3;
+      case '^': return 4;
+      case '&': return 5;
+      case TK_EQ: case TK_NE: case TK_3WAYSCMP: return 6;
+      case '<': case '>': case TK_LE: case TK_GE: case TK_IN: case TK_INSTANCEOF: return 7;
+      case TK_SHIFTL: case TK_SHIFTR: case TK_USHIFTR: return 8;
+      case '+': case '-': return 9;
+      case '*': case '/': case '%': return 10;
+    }
+    return 0;
+  }
+  static SQInteger binaryOpcode(SQInteger t) {
+    switch (t) {
+      case '|': return OP_BOR;
+      case '^': return OP_BXOR;
+      case '&': return OP_BAND;
+      case TK_EQ: return OP_EQ;
+      case TK_NE: return OP_NE;
+      case TK_3WAYSCMP: return OP_CMP3;
+      case '<': return OP_LT;
+      case '>': return OP_GT;
+      case TK_LE: return OP_LE;
+      case TK_GE: return OP_GE;
+      case TK_IN: return OP_IN;
+      case TK_INSTANCEOF: return OP_INSTANCEOF;
+      case TK_SHIFTL: return OP_SHL;
+      case TK_SHIFTR: return OP_SHR;
+      case TK_USHIFTR: return OP_USHR;
+      case '+': return OP_ADD;
+      case '-': return OP_SUB;
+      case '*': return OP_MUL;
+      case '/': return OP_DIV;
+      case '%': return OP_MOD;
+    }
+    return -1;
+  }
+
+  ExprDesc binary(int minPrec) {
+    DepthGuard g(this);
+    ExprDesc l = unary();
+    for (;;) {
+      SQInteger t = tok();
+      int p = precedence(t);
+      if (p == 0 || p < minPrec) break;
+      materialize(l);
+      lex();
+      if (t == TK_AND || t == TK_OR) {
+        SQInteger j = emit(t == TK_AND ? OP_ANDJ : OP_ORJ, 0, -1);
+        ExprDesc r = binary(p + 1);
+        materialize(r);
+        patchHere(j);
+      } else {
+        ExprDesc r = binary(p + 1);
+        materialize(r);
+        SQInteger op = binaryOpcode(t);
+        if (op == OP_ADD && lastOp() == OP_PUSHINT && _fs->lastOpPc >= 1 && pc() - _fs->lastOpPc == 1) {
+          // local + small constant
+          SQInteger k = SQ_ARG(_fs->proto->_code[_fs->lastOpPc]);
+          SQInteger at = _fs->lastOpPc;
+          if (at >= 1 && SQ_OP(_fs->proto->_code[at - 1]) == OP_LOADL && prevOpIs(at - 1)) {
+            SQInteger slot = SQ_ARG(_fs->proto->_code[at - 1]);
+            _fs->proto->_code._size -= 2;
+            _fs->top -= 2;
+            emit(OP_ADDLK, slot, 1);
+            emitWord((SQUnsignedInteger32)(SQInt32)k);
+            _fs->lastOpPc = -1;
+            l.kind = E_VALUE;
+            continue;
+          }
+        }
+        emit(op, 0, -1);
+      }
+      l.kind = E_VALUE;
+    }
+    return l;
+  }
+  // True when the instruction at 'at' is a whole instruction start that no jump targets
+  // (we only fuse within the straight code just emitted).
+  bool prevOpIs(SQInteger at) { return _fs->prevOpPc == at; }
+
+  ExprDesc unary() {
+    DepthGuard g(this);
+    switch (tok()) {
+      case '-': {
+        lex();
+        if (tok() == TK_INTEGER) { SQInteger v = _lex._int; lex(); ExprDesc e = postfixOnValue(SQObjectPtr((SQInteger)(0 - (SQUnsignedInteger)v))); return e; }
+        if (tok() == TK_FLOAT) { SQFloat v = _lex._float; lex(); return postfixOnValue(SQObjectPtr(-v)); }
+        ExprDesc e = unary(); materialize(e); emit(OP_NEG, 0, 0); return ExprDesc();
+      }
+      case '!': { lex(); ExprDesc e = unary(); materialize(e); emit(OP_NOT, 0, 0); return ExprDesc(); }
+      case '~': { lex(); ExprDesc e = unary(); materialize(e); emit(OP_BNOT, 0, 0); return ExprDesc(); }
+      case TK_TYPEOF: { lex(); ExprDesc e = unary(); materialize(e); emit(OP_TYPEOF, 0, 0); return ExprDesc(); }
+      case TK_RESUME: { lex(); ExprDesc e = unary(); materialize(e); emit(OP_RESUME, 0, 0); return ExprDesc(); }
+      case TK_CLONE: { lex(); ExprDesc e = unary(); materialize(e); emit(OP_CLONE, 0, 0); return ExprDesc(); }
+      case TK_DELETE: {
+        lex();
+        ExprDesc e = unary();
+        if (e.kind == E_FIELDK) { emit(OP_PUSHK, e.idx, 1); }
+        else if (e.kind == E_GLOBAL) { emit(OP_LOADL, 0, 1); emit(OP_PUSHK, e.idx, 1); }
+        else if (e.kind != E_FIELD) error("can't delete an expression");
+        emit(OP_DELETE, 0, -1);
+        return ExprDesc();
+      }
+      case TK_PLUSPLUS: case TK_MINUSMINUS: {
+        SQInteger delta = tok() == TK_PLUSPLUS ? 1 : -1;
+        lex();
+        ExprDesc e = unary();
+        emitInc(e, delta, false);
+        return ExprDesc();
+      }
+    }
+    return postfix();
+  }
+
+  ExprDesc postfixOnValue(const SQObjectPtr& v) {
+    pushValue(v);
+    ExprDesc e;
+    return suffixes(e);
+  }
+
+  void emitInc(ExprDesc& e, SQInteger delta, bool post) {
+    SQUnsignedInteger32 w = (SQUnsignedInteger32)(SQInt32)((delta << 1) | (post ? 1 : 0));
+    switch (e.kind) {
+      case E_LOCAL: emit(OP_INCL, e.idx, 1); break;
+      case E_OUTER: emit(OP_INCO, e.idx, 1); break;
+      case E_FIELD: emit(OP_INCF, 0, -1); break;
+      case E_FIELDK: emit(OP_PUSHK, e.idx, 1); emit(OP_INCF, 0, -1); break;
+      case E_GLOBAL: emit(OP_INCG, e.idx, 1); break;
+      default: error("can't '++' or '--' an expression");
+    }
+    emitWord(w);
+    _fs->lastOpPc = -1;
+    e.kind = E_VALUE;
+  }
+
+  ExprDesc postfix() {
+    ExprDesc e = primary();
+    e = suffixes(e);
+    if ((tok() == TK_PLUSPLUS || tok() == TK_MINUSMINUS) && !_lex._prevNewline) {
+      SQInteger delta = tok() == TK_PLUSPLUS ? 1 : -1;
+      lex();
+      emitInc(e, delta, true);
+    }
+    return e;
+  }
+
+  ExprDesc suffixes(ExprDesc e) {
+    for (;;) {
+      switch (tok()) {
+        case '.': {
+          lex();
+          materialize(e);
+          SQObjectPtr id = expectIdentifier();
+          bool wasBase = e.isBase;
+          e.kind = E_FIELDK;
+          e.idx = literal(id);
+          e.isBase = wasBase;
+          break;
+        }
+        case '[': {
+          if (_lex._prevNewline) return e;  // a new statement that starts with an array literal
+          lex();
+          materialize(e);
+          bool wasBase = e.isBase;
+          expression();
+          expect(']');
+          e.kind = E_FIELD;
+          e.isBase = wasBase;
+          break;
+        }
+        case '(': {
+          lex();
+          line();
+          // arrange [function this]
+          if (e.isBase && (e.kind == E_FIELD || e.kind == E_FIELDK)) {
+            materialize(e);
+            emit(OP_LOADL, 0, 1);
+          } else if (e.kind == E_FIELD) {
+            emit(OP_PREPCALL, 0, 0);
+          } else if (e.kind == E_FIELDK) {
+            emit(OP_PREPCALLK, e.idx, 1);
+          } else {
+            materialize(e);
+            emit(OP_LOADL, 0, 1);
+          }
+          SQInteger nargs = 1;
+          while (tok() != ')') {
+            expression();
+            nargs++;
+            if (tok() == ',') { lex(); if (tok() == ')') error("expression expected, found ')'"); }
+            else if (tok() != ')') error("expected ')' or ','");
+          }
+          lex();
+          // post-call initializer: f(...) { slot = value, ... } is not part of this dialect
+          emit(OP_CALL, nargs, -nargs);
+          e = ExprDesc();
+          break;
+        }
+        default:
+          return e;
+      }
+    }
+  }
+
+  const SQObjectPtr* constLookup(const SQObject& name) {
+    SQTableNode* n = _table(_ss->_consts)->findNode(name);
+    return n ? &n->val : nullptr;
+  }
+
+  ExprDesc primary() {
+    ExprDesc e;
+    switch (tok()) {
+      case TK_STRING_LITERAL: pushValue(_lex._str); lex(); return e;
+      case TK_INTEGER: pushValue(SQObjectPtr(_lex._int)); lex(); return e;
+      case TK_FLOAT: pushValue(SQObjectPtr(_lex._float)); lex(); return e;
+      case TK_TRUE: emit(OP_PUSHTRUE, 0, 1); lex(); return e;
+      case TK_FALSE: emit(OP_PUSHFALSE, 0, 1); lex(); return e;
+      case TK_NULL: emit(OP_PUSHNULL, 0, 1); lex(); return e;
+      case TK___LINE__: pushValue(SQObjectPtr(_lex._tokLine)); lex(); return e;
+      case TK___FILE__: pushValue(_sourcename); lex(); return e;
+      case TK_THIS: lex(); e.kind = E_LOCAL; e.idx = 0; return e;
+      case TK_BASE: lex(); emit(OP_PUSHBASE, 0, 1); e.isBase = true; return e;
+      case TK_DOUBLE_COLON: {
+        lex();
+        emit(OP_PUSHROOT, 0, 1);
+        SQObjectPtr id = expectIdentifier();
+        e.kind = E_FIELDK;
+        e.idx = literal(id);
+        return e;
+      }
+      case TK_IDENTIFIER: case TK_CONSTRUCTOR: {
+        SQObjectPtr id = expectIdentifier();
+        SQInteger slot = findLocal(_fs, id);
+        if (slot >= 0) { e.kind = E_LOCAL; e.idx = slot; return e; }
+        SQInteger o = findOuter(_fs, id);
+        if (o >= 0) { e.kind = E_OUTER; e.idx = o; return e; }
+        if (const SQObjectPtr* c = constLookup(id)) { pushValue(*c); return e; }
+        e.kind = E_GLOBAL;
+        e.idx = literal(id);
+        return e;
+      }
+      case '(': lex(); expression(); expect(')'); return e;
+      case '[': {
+        lex();
+        SQInteger n = 0;
+        SQInteger at = emit(OP_NEWARRAY, 0, 1);
+        while (tok() != ']') {
+          expression();
+          emit(OP_APPENDA, 0, -1);
+          n++;
+          if (tok() == ',') lex();
+        }
+        lex();
+        _fs->proto->_code[at] = SQ_MAKE(OP_NEWARRAY, n < SQ_ARG_MAX ? n : 0);
+        return e;
+      }
+      case '{': lex(); tableBody('}', false); return e;
+      case TK_FUNCTION: lex(); functionExpr(SQObjectPtr(), false); return e;
+      case '@': lex(); functionExpr(SQObjectPtr(), true); return e;
+      case TK_CLASS: lex(); classExpr(); return e;
+      case TK_RAWCALL: error("rawcall is not supported");
+      default:
+        if (tok() == TK_EOF) error("unexpected end of script");
+        if (tok() < 256) error("expression expected, found '%c'", (int)tok());
+        error("expression expected");
+    }
+  }
+
+  // table literal: the table is pushed, then each slot
+  void tableBody(SQInteger terminator, bool isClass) {
+    if (!isClass) emit(OP_NEWTABLE, 0, 1);
+    while (tok() != terminator) {
+      bool hasAttrs = false, isStatic = false;
+      if (isClass) {
+        if (tok() == TK_ATTR_OPEN) { lex(); tableBody(TK_ATTR_CLOSE, false); hasAttrs = true; }
+        if (tok() == TK_STATIC) { isStatic = true; lex(); }
+      }
+      switch (tok()) {
+        case TK_FUNCTION: case TK_CONSTRUCTOR: {
+          bool isCtor = tok() == TK_CONSTRUCTOR;
+          lex();
+          SQObjectPtr id = isCtor ? SQObjectPtr(_ss->_constructorName) : expectIdentifier();
+          pushValue(id);
+          functionExpr(id, false);
+          break;
+        }
+        case '[': lex(); expression(); expect(']'); expect('='); expression(); break;
+        case TK_STRING_LITERAL:
+          if (!isClass) {  // JSON style "key": value
+            pushValue(_lex._str); lex(); expect(':'); expression(); break;
+          }
+          [[fallthrough]];
+        default: {
+          SQObjectPtr id = expectIdentifier();
+          pushValue(id);
+          expect('=');
+          expression();
+        }
+      }
+      if (isClass) {
+        if (!hasAttrs) emit(OP_PUSHNULL, 0, 1);
+        emit(OP_NEWMEMBER, isStatic ? 1 : 0, -3);
+      } else {
+        emit(OP_NEWSLOTT, 0, -2);
+      }
+      if (tok() == ',' || tok() == ';') lex();
+    }
+    lex();
+  }
+
+  void classExpr() {
+    // class [extends base] [</ attrs />] { body }
+    SQInteger flags = 0;
+    if (tok() == TK_EXTENDS) { lex(); expression(); flags |= 1; }
+    if (tok() == TK_ATTR_OPEN) { lex(); tableBody(TK_ATTR_CLOSE, false); flags |= 2; }
+    expect('{');
+    emit(OP_CLASS, flags, 1 - ((flags & 1) ? 1 : 0) - ((flags & 2) ? 1 : 0));
+    tableBody('}', true);
+  }
+
+  void functionExpr(const SQObjectPtr& name, bool lambda) {
+    FuncState fs;
+    SQObjectPtr nm = name;
+    if (sq_type(nm) == OT_NULL) nm = SQString::create(_ss, lambda ? "@lambda" : "unnamed");
+    beginFunction(fs, nm);
+    expect('(');
+    SQInteger ndefaults = 0;
+    while (tok() != ')') {
+      if (tok() == TK_VARPARAMS) {
+        if (ndefaults) error("function with default parameters cannot have variable number of parameters");
+        lex();
+        fs.proto->_varparams = true;
+        adjust(1);
+        declareLocal(SQObjectPtr(SQString::create(_ss, "vargv")));
+        if (tok() != ')') error("expected ')'");
+        break;
+      }
+      SQObjectPtr p = expectIdentifier();
+      adjust(1);
+      declareLocal(p);
+      fs.proto->_nparams++;
+      if (tok() == '=') {
+        lex();
+        // default values are evaluated by the enclosing function when the closure is made
+        FuncState* inner = _fs;
+        _fs = inner->parent;
+        expression();
+        _fs = inner;
+        ndefaults++;
+      } else if (ndefaults) {
+        error("expected '='");
+      }
+      if (tok() == ',') lex();
+      else if (tok() != ')') error("expected ')' or ','");
+    }
+    lex();
+    fs.proto->_ndefaults = ndefaults;
+    if (lambda) {
+      line();
+      expression();
+      emit(OP_RETURN, 0, -1);
+    } else {
+      if (tok() != '{') error("expected '{'");
+      statement();
+      emit(OP_RETURNNULL, 0, 0);
+    }
+    endFunction(fs);
+    FuncState* parent = _fs;
+    SQInteger idx = (SQInteger)parent->proto->_functions.size();
+    parent->proto->_functions.push_back(fs.protoRef);
+    emit(OP_CLOSURE, idx, 1 - ndefaults);
+  }
+
+  void beginFunction(FuncState& fs, const SQObjectPtr& name) {
+    fs.parent = _fs;
+    fs.proto = new SQFunctionProto();
+    fs.protoRef = SQObjectPtr(fs.proto);
+    fs.proto->_name = name;
+    fs.proto->_sourcename = _sourcename;
+    fs.proto->_lineDefined = _lex._tokLine;
+    fs.proto->_nparams = 1;
+    fs.literalMap = SQTable::create(_ss, 0);
+    fs.literalMapRef = SQObjectPtr(fs.literalMap);
+    _fs = &fs;
+    adjust(1);
+    declareLocal(SQObjectPtr(SQString::create(_ss, "this")));
+  }
+  void endFunction(FuncState& fs) {
+    closeLocals(0);
+    fs.proto->_code.shrink();
+    fs.proto->_literals.shrink();
+    fs.proto->_stacksize += 2;
+    _fs = fs.parent;
+    fs.literalMapRef.Null();
+  }
+
+  // ---- statements ----
+  void statements(SQInteger terminator) {
+    while (tok() != terminator) {
+      if (tok() == TK_EOF) error("unexpected end of script");
+      statement();
+    }
+  }
+
+  void statement() {
+    DepthGuard g(this);
+    line();
+    switch (tok()) {
+      case ';': lex(); return;
+      case TK_IF: ifStatement(); return;
+      case TK_WHILE: whileStatement(); return;
+      case TK_DO: doWhileStatement(); return;
+      case TK_FOR: forStatement(); return;
+      case TK_FOREACH: foreachStatement(); return;
+      case TK_SWITCH: switchStatement(); return;
+      case TK_LOCAL: localStatement(); return;
+      case TK_RETURN: case TK_YIELD: {
+        bool isYield = tok() == TK_YIELD;
+        lex();
+        if (isYield) _fs->proto->_generator = true;
+        if (!isEndOfStatement()) {
+          expression();
+          emit(isYield ? OP_YIELD : OP_RETURN, 0, isYield ? 0 : -1);
+          if (isYield) emit(OP_POP, 0, -1);
+        } else {
+          if (isYield) { emit(OP_PUSHNULL, 0, 1); emit(OP_YIELD, 0, 0); emit(OP_POP, 0, -1); }
+          else emit(OP_RETURNNULL, 0, 0);
+        }
+        optionalSemicolon();
+        return;
+      }
+      case TK_BREAK: case TK_CONTINUE: {
+        bool isBreak = tok() == TK_BREAK;
+        lex();
+        LoopInfo* loop = nullptr;
+        for (SQInteger i = (SQInteger)_fs->loops.size() - 1; i >= 0; i--) {
+          if (isBreak || !_fs->loops[i]->isSwitch) { loop = _fs->loops[i]; break; }
+        }
+        if (!loop) error(isBreak ? "'break' has to be in a loop block" : "'continue' has to be in a loop block");
+        if (_fs->traps > loop->traps) emit(OP_POPTRAP, _fs->traps - loop->traps, 0);
+        if (_fs->top > loop->depth) emit(OP_POPTO, loop->depth, 0);
+        SQInteger j = emit(OP_JMP, 0, 0);
+        (isBreak ? loop->breaks : loop->continues).push_back(j);
+        optionalSemicolon();
+        return;
+      }
+      case TK_FUNCTION: functionStatement(); return;
+      case TK_CLASS: classStatement(); return;
+      case TK_ENUM: enumStatement(); return;
+      case TK_CONST: constStatement(); return;
+      case '{': {
+        lex();
+        Scope s = beginScope();
+        statements('}');
+        lex();
+        endScope(s);
+        return;
+      }
+      case TK_TRY: tryStatement(); return;
+      case TK_THROW: lex(); expression(); emit(OP_THROW, 0, -1); optionalSemicolon(); return;
+      default: {
+        ExprDesc e = expr();
+        materialize(e);
+        if (lastOp() == OP_STOREL) {
+          SQUnsignedInteger32& w = _fs->proto->_code[_fs->lastOpPc];
+          w = SQ_MAKE(OP_SETL, SQ_ARG(w));
+          adjust(-1);
+        } else {
+          emit(OP_POP, 0, -1);
+        }
+        optionalSemicolon();
+      }
+    }
+  }
+
+  void condition() {
+    expect('(');
+    expression();
+    expect(')');
+  }
+
+  // Emits the jump taken when the condition on the stack is false, fusing a comparison.
+  SQInteger emitJumpIfFalse() {
+    SQInteger op = lastOp();
+    if (op >= OP_EQ && op <= OP_GE && op != OP_CMP3 && pc() - _fs->lastOpPc == 1) {
+      static const SQInteger fused[] = {OP_EQJZ, OP_NEJZ, OP_LTJZ, OP_LEJZ, OP_GTJZ, OP_GEJZ};
+      _fs->proto->_code._size--;
+      adjust(1);  // undo the compare's effect; the fused op pops both operands
+      return emit(fused[op - OP_EQ], 0, -2);
+    }
+    return emit(OP_JZ, 0, -1);
+  }
+
+  void ifStatement() {
+    lex();
+    condition();
+    SQInteger jz = emitJumpIfFalse();
+    blockStatement();
+    if (tok() == TK_ELSE) {
+      SQInteger jend = emit(OP_JMP, 0, 0);
+      patchHere(jz);
+      lex();
+      blockStatement();
+      patchHere(jend);
+    } else {
+      patchHere(jz);
+    }
+  }
+  void blockStatement() {
+    Scope s = beginScope();
+    statement();
+    endScope(s);
+  }
+
+  LoopInfo* beginLoop(LoopInfo& li, bool isSwitch) {
+    li.depth = _fs->top;
+    li.traps = _fs->traps;
+    li.isSwitch = isSwitch;
+    _fs->loops.push_back(&li);
+    return &li;
+  }
+  void endLoop(LoopInfo& li, SQInteger continueTarget, SQInteger breakTarget) {
+    for (SQUnsignedInteger i = 0; i < li.continues.size(); i++) patchJump(li.continues[i], continueTarget);
+    for (SQUnsignedInteger i = 0; i < li.breaks.size(); i++) patchJump(li.breaks[i], breakTarget);
+    _fs->loops.pop_back();
+    markLabel();
+  }
+
+  void whileStatement() {
+    lex();
+    markLabel();
+    SQInteger start = pc();
+    condition();
+    SQInteger jz = emitJumpIfFalse();
+    LoopInfo li;
+    beginLoop(li, false);
+    blockStatement();
+    emitJumpBack(OP_JMP, start, 0);
+    patchHere(jz);
+    endLoop(li, start, pc());
+  }
+
+  void doWhileStatement() {
+    lex();
+    markLabel();
+    SQInteger start = pc();
+    LoopInfo li;
+    beginLoop(li, false);
+    blockStatement();
+    expect(TK_WHILE);
+    markLabel();
+    SQInteger cont = pc();
+    condition();
+    emitJumpBack(OP_JNZ, start, -1);
+    endLoop(li, cont, pc());
+  }
+
+  void forStatement() {
+    lex();
+    Scope outer = beginScope();
+    expect('(');
+    if (tok() == TK_LOCAL) localStatementNoSemicolon();
+    else if (tok() != ';') { expression(); emit(OP_POP, 0, -1); }
+    expect(';');
+    markLabel();
+    SQInteger condPc = pc();
+    SQInteger jz = -1;
+    if (tok() != ';') { expression(); jz = emitJumpIfFalse(); }
+    expect(';');
+    // the increment is compiled now and moved after the body
+    SQInteger incStart = pc();
+    SQInteger incLines = (SQInteger)_fs->proto->_lines.size();
+    if (tok() != ')') { expression(); emit(OP_POP, 0, -1); }
+    expect(')');
+    sqvec<SQUnsignedInteger32> inc;
+    for (SQInteger i = incStart; i < pc(); i++) inc.push_back(_fs->proto->_code[i]);
+    _fs->proto->_code._size = (SQUnsignedInteger)incStart;
+    while ((SQInteger)_fs->proto->_lines.size() > incLines) _fs->proto->_lines.pop_back();
+    _fs->lastLine = -1;
+    markLabel();
+    LoopInfo li;
+    beginLoop(li, false);
+    blockStatement();
+    markLabel();
+    SQInteger contPc = pc();
+    for (SQUnsignedInteger i = 0; i < inc.size(); i++) _fs->proto->_code.push_back(inc[i]);
+    emitJumpBack(OP_JMP, condPc, 0);
+    if (jz >= 0) patchHere(jz);
+    endLoop(li, contPc, pc());
+    endScope(outer);
+  }
+
+  void foreachStatement() {
+    lex();
+    expect('(');
+    SQObjectPtr keyName, valName = expectIdentifier();
+    if (tok() == ',') { lex(); keyName = valName; valName = expectIdentifier(); }
+    expect(TK_IN);
+    Scope outer = beginScope();
+    expression();
+    SQInteger base = _fs->top - 1;
+    declareLocal(SQObjectPtr(SQString::create(_ss, "@container")));
+    emit(OP_PUSHNULL, 0, 1); declareLocal(SQObjectPtr(SQString::create(_ss, "@iterator")));
+    emit(OP_PUSHNULL, 0, 1); declareLocal(sq_type(keyName) == OT_NULL ? SQObjectPtr(SQString::create(_ss, "@key")) : keyName);
+    emit(OP_PUSHNULL, 0, 1); declareLocal(valName);
+    expect(')');
+    markLabel();
+    SQInteger loopPc = pc();
+    SQInteger fe = emit(OP_FOREACH, base, 0);
+    emitWord(0);
+    LoopInfo li;
+    beginLoop(li, false);
+    blockStatement();
+    emitJumpBack(OP_JMP, loopPc, 0);
+    patchJump(fe, pc());
+    markLabel();
+    endLoop(li, loopPc, pc());
+    endScope(outer);
+  }
+
+  void switchStatement() {
+    lex();
+    condition();
+    SQInteger slot = _fs->top - 1;
+    Scope outer = beginScope();
+    expect('{');
+    LoopInfo li;
+    beginLoop(li, true);
+    SQInteger skip = -1, fall = -1;
+    bool hasDefault = false;
+    while (tok() == TK_CASE) {
+      lex();
+      if (skip >= 0) patchHere(skip);
+      emit(OP_LOADL, slot, 1);
+      expression();
+      expect(':');
+      emit(OP_EQ, 0, -1);
+      skip = emitJumpIfFalse();
+      if (fall >= 0) patchHere(fall);
+      Scope s = beginScope();
+      while (tok() != TK_CASE && tok() != TK_DEFAULT && tok() != '}') { if (tok() == TK_EOF) error("unexpected end of script"); statement(); }
+      endScope(s);
+      fall = emit(OP_JMP, 0, 0);
+    }
+    if (skip >= 0) patchHere(skip);
+    if (fall >= 0) patchHere(fall);
+    if (tok() == TK_DEFAULT) {
+      hasDefault = true;
+      lex();
+      expect(':');
+      Scope s = beginScope();
+      statements('}');
+      endScope(s);
+    }
+    (void)hasDefault;
+    expect('}');
+    markLabel();
+    endLoop(li, pc(), pc());
+    endScope(outer);
+    emit(OP_POP, 0, -1);
+  }
+
+  void localStatementNoSemicolon() {
+    lex();
+    if (tok() == TK_FUNCTION) {
+      lex();
+      SQObjectPtr name = expectIdentifier();
+      emit(OP_PUSHNULL, 0, 1);
+      SQInteger slot = declareLocal(name);
+      functionExpr(name, false);
+      emit(OP_SETL, slot, -1);
+      return;
+    }
+    for (;;) {
+      SQObjectPtr name = expectIdentifier();
+      if (tok() == '=') { lex(); expression(); }
+      else emit(OP_PUSHNULL, 0, 1);
+      declareLocal(name);
+      if (tok() != ',') break;
+      lex();
+    }
+  }
+  void localStatement() {
+    localStatementNoSemicolon();
+    optionalSemicolon();
+  }
+
+  void functionStatement() {
+    lex();
+    // function a::b::c() : the last name is the slot, the rest the target object
+    sqvec<SQObjectPtr> names;
+    names.push_back(expectIdentifier());
+    while (tok() == TK_DOUBLE_COLON) { lex(); names.push_back(expectIdentifier()); }
+    if (names.size() == 1) {
+      emit(OP_LOADL, 0, 1);
+    } else {
+      ExprDesc e = identifierExpr(names[0]);
+      materialize(e);
+      for (SQUnsignedInteger i = 1; i + 1 < names.size(); i++) emit(OP_GETK, literal(names[i]), 0);
+    }
+    SQObjectPtr id = names.back();
+    pushValue(id);
+    functionExpr(id, false);
+    emit(OP_NEWSLOT, 0, -2);
+    emit(OP_POP, 0, -1);
+  }
+  ExprDesc identifierExpr(const SQObjectPtr& id) {
+    ExprDesc e;
+    SQInteger slot = findLocal(_fs, id);
+    if (slot >= 0) { e.kind = E_LOCAL; e.idx = slot; return e; }
+    SQInteger o = findOuter(_fs, id);
+    if (o >= 0) { e.kind = E_OUTER; e.idx = o; return e; }
+    e.kind = E_GLOBAL;
+    e.idx = literal(id);
+    return e;
+  }
+
+  void classStatement() {
+    lex();
+    ExprDesc e = primaryNameChain();
+    if (e.kind == E_LOCAL || e.kind == E_OUTER || e.kind == E_VALUE) error("invalid class name");
+    if (e.kind == E_FIELDK) emit(OP_PUSHK, e.idx, 1);
+    else if (e.kind == E_GLOBAL) { emit(OP_LOADL, 0, 1); emit(OP_PUSHK, e.idx, 1); }
+    classExpr();
+    emit(OP_NEWSLOT, 0, -2);
+    emit(OP_POP, 0, -1);
+  }
+  ExprDesc primaryNameChain() {
+    SQObjectPtr id = expectIdentifier();
+    ExprDesc e = identifierExpr(id);
+    while (tok() == '.') {
+      lex();
+      materialize(e);
+      SQObjectPtr k = expectIdentifier();
+      e.kind = E_FIELDK;
+      e.idx = literal(k);
+    }
+    return e;
+  }
+
+  SQObjectPtr constantValue() {
+    bool neg = false;
+    if (tok() == '-') { neg = true; lex(); }
+    SQObjectPtr v;
+    switch (tok()) {
+      case TK_INTEGER: v = SQObjectPtr(neg ? (SQInteger)(0 - (SQUnsignedInteger)_lex._int) : _lex._int); break;
+      case TK_FLOAT: v = SQObjectPtr(neg ? -_lex._float : _lex._float); break;
+      case TK_STRING_LITERAL: if (neg) error("scalar expected : integer, float"); v = _lex._str; break;
+      case TK_TRUE: case TK_FALSE: if (neg) error("scalar expected : integer, float"); v = SQObjectPtr(tok() == TK_TRUE); break;
+      default: error("scalar expected : integer, float or string");
+    }
+    lex();
+    return v;
+  }
+
+  void constStatement() {
+    lex();
+    SQObjectPtr id = expectIdentifier();
+    expect('=');
+    SQObjectPtr v = constantValue();
+    optionalSemicolon();
+    _table(_ss->_consts)->newSlot(id, v);
+  }
+
+  void enumStatement() {
+    lex();
+    SQObjectPtr id = expectIdentifier();
+    expect('{');
+    SQObjectPtr table(SQTable::create(_ss, 0));
+    SQInteger next = 0;
+    while (tok() != '}') {
+      SQObjectPtr key = expectIdentifier();
+      SQObjectPtr v;
+      if (tok() == '=') { lex(); v = constantValue(); }
+      else v = SQObjectPtr(next);
+      if (sq_type(v) == OT_INTEGER) next = _integer(v) + 1;
+      _table(table)->newSlot(key, v);
+      if (tok() == ',') lex();
+    }
+    lex();
+    _table(_ss->_consts)->newSlot(id, table);
+  }
+
+  void tryStatement() {
+    lex();
+    SQInteger trap = emit(OP_PUSHTRAP, 0, 0);
+    _fs->traps++;
+    blockStatement();
+    _fs->traps--;
+    emit(OP_POPTRAP, 1, 0);
+    SQInteger jend = emit(OP_JMP, 0, 0);
+    expect(TK_CATCH);
+    patchHere(trap);
+    expect('(');
+    SQObjectPtr name = expectIdentifier();
+    expect(')');
+    Scope s = beginScope();
+    adjust(1);
+    declareLocal(name);
+    blockStatement();
+    endScope(s);
+    patchHere(jend);
+  }
+
+  bool compile(SQLEXREADFUNC rd, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out) {
+    _sourcename = SQString::create(_ss, sourcename ? sourcename : "unnamed");
+    FuncState fs;
+    try {
+      _lex.init(_ss, rd, up);
+      beginFunction(fs, SQObjectPtr(SQString::create(_ss, "main")));
+      fs.proto->_varparams = true;
+      adjust(1);
+      declareLocal(SQObjectPtr(SQString::create(_ss, "vargv")));
+      lex();
+      statements(TK_EOF);
+      emit(OP_RETURNNULL, 0, 0);
+      endFunction(fs);
+      out = fs.protoRef;
+      return true;
+    } catch (const SQCompileError& e) {
+      _fs = nullptr;
+      if (_ss->_compilerErrorHandler)
+        _ss->_compilerErrorHandler(_vm, e.msg, _string(_sourcename)->_val, _lex._tokLine, _lex._tokCol);
+      _vm->_lasterror = SQString::create(_ss, e.msg);
+      return false;
+    }
+  }
+};
+
+}  // namespace
+
+bool sq_compile_source(SQVM* v, SQLEXREADFUNC read, SQUserPointer up, const SQChar* sourcename, bool raiseerror, SQObjectPtr& out) {
+  Compiler c(v);
+  SQCOMPILERERROR saved = v->_sharedState->_compilerErrorHandler;
+  if (!raiseerror) v->_sharedState->_compilerErrorHandler = nullptr;
+  bool ok = c.compile(read, up, sourcename, out);
+  v->_sharedState->_compilerErrorHandler = saved;
+  return ok;
+}
