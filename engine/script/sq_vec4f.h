@@ -6,30 +6,36 @@
 
 #include "engine/script/sqbind.h"
 
-// The native object behind one "vec4f" instance: 16 bytes from the engine heap.
-struct SqVec4f {
+// The engine's four-float value: x, y, z, w in lanes 0..3 of one SIMD value.
+struct vec4float {
   __m128 v;
 
+  vec4float() = default;  // the value is left unset
+  vec4float(float x, float y, float z, float w) : v(_mm_setr_ps(x, y, z, w)) {}
+  vec4float(__m128 value) : v(value) {}
+  operator __m128() const { return v; }
+};
+
+// The native object behind one "vec4f" instance: one vec4float, 16 bytes from the
+// engine heap.
+struct SqVec4f : vec4float {
   // The index is the script's 64-bit integer, checked before it is narrowed.
   float get(SQInteger index);
   void set(SQInteger index, float value);
-  __m128 unm();
+  vec4float unm();
   int cmp(const sqbind::SqObject& other, HSQUIRRELVM vm);
   sqbind::SqObject tostring(HSQUIRRELVM vm);
   void onLoaded() {}
 };
 
-// The attributes of __m128 do not matter to the argument traits below.
-#pragma GCC diagnostic ignored "-Wignored-attributes"
-
 namespace sqbind {
-// A vector argument: the four floats of a "vec4f" instance.
+// A vector argument: the value of a "vec4f" instance.
 template <>
-struct Arg<__m128> {
+struct Arg<vec4float> {
   static constexpr int slots = 1;
   using Hold = SqVec4f*;
   static SqVec4f* get(HSQUIRRELVM v, SQInteger idx) { return getInst<SqVec4f>(v, idx); }
-  static __m128 pass(Hold h) { return h->v; }
+  static vec4float pass(Hold h) { return *h; }
 };
 
 // An operand of the arithmetic metamethods, _cmp and _cloned: a number n gives
