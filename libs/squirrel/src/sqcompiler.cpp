@@ -1216,6 +1216,13 @@ struct Compiler {
     endScope(outer);
   }
 
+  // The statements under one label of a switch, up to the next label or its end.
+  void caseBody() {
+    Scope s = beginScope();
+    while (tok() != TK_CASE && tok() != TK_DEFAULT && tok() != '}') { if (tok() == TK_EOF) error("expression expected"); listStatement(); }
+    endScope(s);
+  }
+
   void switchStatement() {
     lex();
     condition();
@@ -1225,7 +1232,6 @@ struct Compiler {
     LoopInfo li;
     beginLoop(li, true);
     SQInteger skip = -1, fall = -1;
-    bool hasDefault = false;
     while (tok() == TK_CASE) {
       lex();
       if (skip >= 0) patchHere(skip);
@@ -1235,22 +1241,17 @@ struct Compiler {
       emit(OP_EQ, 0, -1);
       skip = emitCondJump(false);
       if (fall >= 0) patchHere(fall);
-      Scope s = beginScope();
-      while (tok() != TK_CASE && tok() != TK_DEFAULT && tok() != '}') { if (tok() == TK_EOF) error("expression expected"); listStatement(); }
-      endScope(s);
+      caseBody();
       fall = emit(OP_JMP, 0, 0);
     }
     if (skip >= 0) patchHere(skip);
     if (fall >= 0) patchHere(fall);
     if (tok() == TK_DEFAULT) {
-      hasDefault = true;
       lex();
       expect(':');
-      Scope s = beginScope();
-      statements('}');
-      endScope(s);
+      // the default is the last label: a case or default after it leaves the '}' missing
+      caseBody();
     }
-    (void)hasDefault;
     expect('}');
     markLabel();
     endLoop(li, pc(), pc());
@@ -1314,6 +1315,8 @@ struct Compiler {
 
   void classStatement() {
     lex();
+    // a class statement names where the class goes: anything else is no name at all
+    if (tok() != TK_IDENTIFIER && tok() != TK_CONSTRUCTOR && tok() != TK_DOUBLE_COLON) error("invalid class name");
     ExprDesc e = primaryNameChain();
     if (e.kind == E_LOCAL || e.kind == E_OUTER || e.kind == E_VALUE) error("invalid class name");
     if (e.kind == E_FIELDK) emit(OP_PUSHK, e.idx, 1);
@@ -1344,7 +1347,7 @@ struct Compiler {
       case TK_FLOAT: v = SQObjectPtr(neg ? -_lex._float : _lex._float); break;
       case TK_STRING_LITERAL: if (neg) error("scalar expected : integer, float"); v = _lex._str; break;
       case TK_TRUE: case TK_FALSE: if (neg) error("scalar expected : integer, float"); v = SQObjectPtr(tok() == TK_TRUE); break;
-      default: error("scalar expected : integer, float or string");
+      default: error("scalar expected : integer,float or string");
     }
     lex();
     return v;
