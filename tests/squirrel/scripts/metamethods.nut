@@ -1,0 +1,42 @@
+// Metamethods of a class: kept apart from its members, inherited, and called only where
+// they apply
+function attempt(f) { try { print(f() + "\n"); } catch (e) print(e + "\n"); }
+local metas = ["_add", "_sub", "_mul", "_div", "_modulo", "_unm", "_typeof", "_get", "_set", "_newslot",
+               "_delslot", "_cmp", "_call", "_cloned", "_nexti", "_tostring", "_inherited", "_newmember"];
+
+// every metamethod, added after the declaration, and none of them is a member
+class Every { plain = 1; }
+foreach (name in metas) Every[name] <- function(...) { return null; };
+local every = Every();
+foreach (name in metas) {
+  if ((name in Every) || Every.rawin(name) || (name in every)) print(name + " is a member\n");
+}
+print("plain: " + ("plain" in Every) + " " + Every.rawin("plain") + " " + ("plain" in every) + "\n");
+
+// declared in a class body: not members either, yet they work and a derived class has them
+class Vec {
+  x = 0;
+  constructor(v) { x = v; }
+  function _add(o) { return Vec(x + o); }
+  function _tostring() { return "Vec(" + x + ")"; }
+  function _call(self, a) { return "called with " + a; }
+  function _typeof() { return "Vec"; }
+  function size() { return x; }
+}
+Vec._sub <- function(o) { return Vec(x - o); };
+class Vec3 extends Vec {
+  function baseText() { return base._tostring(); }
+  function baseSize() { return base.size(); }
+}
+local names = [];
+foreach (k, v in Vec) names.append(k);
+names.sort();
+print(names.reduce(@(a, b) a + " " + b) + "\n");
+print(("_add" in Vec) + " " + ("_sub" in Vec) + " " + ("_call" in Vec(1)) + " " + ("_tostring" in Vec3) + "\n");
+foreach (cls in [Vec, Vec3])
+  print((cls(1) + 2) + " " + (cls(5) - 1) + " " + cls(1)(3) + " " + typeof cls(1) + "\n");
+attempt(@() Vec._tostring);
+attempt(@() Vec(1)._call);
+attempt(@() Vec._sub);
+attempt(@() Vec3(1).baseText());
+print(Vec3(4).baseSize() + "\n");
