@@ -446,24 +446,22 @@ SQString* sq_format_number(SQSharedState* ss, const SQObject& o) {
 }
 
 bool SQVM::toString(const SQObject& o, SQObjectPtr& out) {
-  char buf[64];
   switch (sq_type(o)) {
     case OT_STRING: out = o; return true;
     case OT_INTEGER: case OT_FLOAT: out = sq_format_number(_sharedState, o); return true;
     case OT_BOOL: out = SQString::create(_sharedState, _integer(o) ? "true" : "false"); return true;
     case OT_NULL: out = SQString::create(_sharedState, "null"); return true;
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-      SQObjectPtr fn;
-      if (getMetaMethod(o, MT_TOSTRING, fn)) {
-        if (!callMeta(fn, o, 0, nullptr, out)) return false;
-        if (sq_type(out) != OT_STRING) { SQObjectPtr r = out; return toString(r, out); }
-        return true;
-      }
-      break;
-    }
     default: break;
   }
+  // the default text is made first: o may be a stack slot that a _tostring call moves
+  char buf[64];
   snprintf(buf, sizeof(buf), "(%s : %p)", sq_type_name(sq_type(o)), (void*)_refcounted(o));
+  SQObjectPtr fn;
+  if ((sq_type(o) == OT_TABLE || sq_type(o) == OT_INSTANCE || sq_type(o) == OT_USERDATA) && getMetaMethod(o, MT_TOSTRING, fn)) {
+    if (!callMeta(fn, o, 0, nullptr, out)) return false;
+    // anything but a string from _tostring is ignored: the default text stands
+    if (sq_type(out) == OT_STRING) return true;
+  }
   out = SQString::create(_sharedState, buf);
   return true;
 }

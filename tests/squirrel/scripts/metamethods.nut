@@ -40,3 +40,15 @@ attempt(@() Vec(1)._call);
 attempt(@() Vec._sub);
 attempt(@() Vec3(1).baseText());
 print(Vec3(4).baseSize() + "\n");
+
+// a _tostring that gives no string leaves the default text
+class Shown {
+  shown = null;
+  constructor(s) { shown = s; }
+  function _tostring() { return shown; }
+}
+foreach (s in [5, null, 1.5, true, [1]]) {
+  local text = "" + Shown(s);
+  print(typeof s + ": " + (text.find("(instance : 0x") == 0) + " " + (Shown(s).tostring().find("(instance : 0x") == 0) + "\n");
+}
+print(Shown("shown") + "\n");
