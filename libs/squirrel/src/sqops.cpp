@@ -203,8 +203,9 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
       return true;
     }
     case OT_CLASS: {
+      // only a member declared in a class body goes through _newmember
       SQObjectPtr attrs;
-      return classNewMember(_class(self), key, val, attrs, bstatic, raw);
+      return classNewMember(_class(self), key, val, attrs, bstatic, true);
     }
     case OT_INSTANCE: raiseError("class instances do not support the new slot operator"); return false;
     default:

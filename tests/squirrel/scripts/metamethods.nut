@@ -52,3 +52,19 @@ foreach (s in [5, null, 1.5, true, [1]]) {
   print(typeof s + ": " + (text.find("(instance : 0x") == 0) + " " + (Shown(s).tostring().find("(instance : 0x") == 0) + "\n");
 }
 print(Shown("shown") + "\n");
+
+// _newmember hears only the members of a class body, a derived class's body too
+::heard <- [];
+class Listener {
+  function _newmember(key, value, attrs, isStatic) { ::heard.append(key); this.rawnewmember(key, value, attrs, isStatic); }
+}
+class Derived extends Listener {
+  field = 1;
+  static shared = 2;
+  function method() { return 3; }
+}
+Derived.later <- 4;
+Listener.other <- 5;
+Derived.laterMethod <- function() { return 6; };
+print(::heard.reduce(@(a, b) a + " " + b) + "\n");
+print(Derived().field + " " + Derived.shared + " " + Derived().method() + " " + Derived.later + " " + Listener.other + " " + Derived().laterMethod() + "\n");
