@@ -139,12 +139,23 @@ TEST_F(Vec4fTest, NumbersAndTexts) {
       {"vec4f(1, 2, 3, 4) <=> vec4f(1, 2, 3, 4)", 0},
       {"vec4f(2, 3, 4, 5) <=> vec4f(1, 2, 3, 4)", 1},
       {"vec4f(2, 0, 4, 5) <=> vec4f(1, 2, 3, 4)", -1},
-      {"vec4f(2) <=> 1", 1},
-      {"vec4f(1, 2, 3, 4) <=> [1, 2, 3, 4]", 0},
       {"vec4f(0) / 0 <=> vec4f(0) / 0", -1},
   };
   for (auto& c : cmp)
     EXPECT_EQ(evalInt(c.expr), c.result) << c.expr;
+  // _cmp orders two instances only: a vector compared with a number or an array is the
+  // script's comparison error.
+  struct {
+    const char* expr;
+    const char* error;
+  } mixed[] = {
+      {"vec4f(2) <=> 1", "comparison between 'instance' and '1'"},
+      {"vec4f(1, 2, 3, 4) <=> [1, 2, 3, 4]", "comparison between 'instance' and 'array'"},
+  };
+  for (auto& c : mixed) {
+    EXPECT_EQ(nativeError(c.expr), "script error") << c.expr;
+    EXPECT_EQ(lastError(), c.error) << c.expr;
+  }
 }
 
 // _set is a metamethod, not a member: scripts reach it only by assigning an element.

@@ -400,7 +400,8 @@ bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& res) {
     res = x < y ? -1 : x > y ? 1 : 0;
     return true;
   }
-  if (ta == OT_TABLE || ta == OT_INSTANCE || ta == OT_USERDATA) {
+  // _cmp orders two values of its own type only
+  if (ta == tb && (ta == OT_TABLE || ta == OT_INSTANCE || ta == OT_USERDATA)) {
     SQObjectPtr fn;
     if (getMetaMethod(a, MT_CMP, fn)) {
       SQObjectPtr r;

@@ -68,3 +68,19 @@ Listener.other <- 5;
 Derived.laterMethod <- function() { return 6; };
 print(::heard.reduce(@(a, b) a + " " + b) + "\n");
 print(Derived().field + " " + Derived.shared + " " + Derived().method() + " " + Derived.later + " " + Listener.other + " " + Derived().laterMethod() + "\n");
+
+// _cmp orders two values of its own type; with any other type it is not called
+class Ranked {
+  rank = 0;
+  constructor(r) { rank = r; }
+  function _cmp(o) { print("_cmp "); return rank <=> o.rank; }
+}
+local ranked = {}.setdelegate({ _cmp = function(o) { print("_cmp "); return 0; } });
+foreach (f in [@() Ranked(1) < Ranked(2), @() Ranked(2) <=> Ranked(1), @() ranked <= {}.setdelegate(ranked.getdelegate()),
+               @() Ranked(1) < 5, @() 5 < Ranked(1), @() Ranked(1) >= 2.5, @() Ranked(1) <=> "text",
+               @() ranked < 3, @() 3 > ranked, @() ranked < Ranked(1),
+               @() [Ranked(1), 3].sort(), @() [3, Ranked(1)].sort()])
+  attempt(f);
+local sorted = [Ranked(2), Ranked(1)];
+sorted.sort();
+print("\n" + sorted[0].rank + " " + sorted[1].rank + "\n");
