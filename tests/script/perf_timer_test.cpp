@@ -24,7 +24,7 @@ TEST_F(PerfTimerTest, DifferencesAndOrder) {
 
 TEST_F(PerfTimerTest, WrongOperandsThrow) {
   ASSERT_TRUE(run("a <- PerfTimer()"));
-  for (const char* expr : {"a - 1", "a - vec4f(1)", "a <=> \"x\"", "a - null"})
+  for (const char* expr : {"a - 1", "a - vec4f(1)", "a <=> vec4f(1)", "a - null"})
     EXPECT_EQ(nativeError(expr), "getInst: invalid argument type") << expr;
 }
 

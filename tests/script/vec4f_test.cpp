@@ -139,18 +139,30 @@ TEST_F(Vec4fTest, NumbersAndTexts) {
       {"vec4f(1, 2, 3, 4) <=> vec4f(1, 2, 3, 4)", 0},
       {"vec4f(2, 3, 4, 5) <=> vec4f(1, 2, 3, 4)", 1},
       {"vec4f(2, 0, 4, 5) <=> vec4f(1, 2, 3, 4)", -1},
-      {"vec4f(2) <=> 1", 1},
-      {"vec4f(1, 2, 3, 4) <=> [1, 2, 3, 4]", 0},
       {"vec4f(0) / 0 <=> vec4f(0) / 0", -1},
   };
   for (auto& c : cmp)
     EXPECT_EQ(evalInt(c.expr), c.result) << c.expr;
+  // _cmp orders two instances only: a vector compared with a number or an array is the
+  // script's comparison error.
+  struct {
+    const char* expr;
+    const char* error;
+  } mixed[] = {
+      {"vec4f(2) <=> 1", "comparison between 'instance' and '1'"},
+      {"vec4f(1, 2, 3, 4) <=> [1, 2, 3, 4]", "comparison between 'instance' and 'array'"},
+  };
+  for (auto& c : mixed) {
+    EXPECT_EQ(nativeError(c.expr), "script error") << c.expr;
+    EXPECT_EQ(lastError(), c.error) << c.expr;
+  }
 }
 
-TEST_F(Vec4fTest, SetWritesOneLaneAndReturnsNull) {
-  ASSERT_TRUE(run("v <- vec4f(1, 2, 3, 4)\nr <- (v[1] = 9)\nsetres <- v._set(2, 7)"));
+// _set is a metamethod, not a member: scripts reach it only by assigning an element.
+TEST_F(Vec4fTest, SetWritesOneLane) {
+  ASSERT_TRUE(run("v <- vec4f(1, 2, 3, 4)\nr <- (v[1] = 9)\nv[2] = 7"));
   expectVec("v", {1, 9, 7, 4}, 0);
-  EXPECT_EQ(evalString("typeof setres"), "null");
+  EXPECT_EQ(nativeError("vec4f(1)._set(2, 7)"), "sq_get*() failed (type error)") << "the lookup goes to _get";
 }
 
 TEST_F(Vec4fTest, CloneIsIndependent) {
@@ -171,8 +183,8 @@ TEST_F(Vec4fTest, BadArgumentsThrowNativeErrors) {
       {"vec4f(1, 2, 3, 4)[4294967296]", "vec4f index out of range"},
       {"vec4f(1, 2, 3, 4)[-4294967295]", "vec4f index out of range"},
       {"vec4f(1, 2, 3, 4)[4294967297.0]", "vec4f index out of range"},
-      {"vec4f(1)._set(4294967297, 5)", "vec4f index out of range"},
-      {"vec4f(1)._set(-4294967296, 5)", "vec4f index out of range"},
+      {"vec4f(1)[4294967297] = 5", "vec4f index out of range"},
+      {"vec4f(1)[-4294967296] = 5", "vec4f index out of range"},
       {"function() { local v = vec4f(1); v[4294967298] = 5; }()", "vec4f index out of range"},
       {"vec4f(1, 2, 3, 4).x", "sq_get*() failed (type error)"},
       {"vec4f()", "sq_get*() failed (type error)"},
@@ -234,11 +246,12 @@ TEST_F(Vec4fTest, DroppedVectorsAreFreed) {
 }
 
 // A vector allocated for the script is freed when the script cannot take it: a
-// constructor called on something that is no instance, or a VM without the class.
+// constructor called on something that is no instance, or a VM without the class. (_cloned
+// is a metamethod, not a member: only clone calls it, always on an instance.)
 TEST_F(Vec4fTest, VectorsTheScriptCannotTakeAreFreed) {
-  const char* const exprs[] = {"vec4f.constructor.call({}, 1)", "vec4f._cloned.call({}, vec4f(1))"};
-  for (const char* expr : exprs)
-    EXPECT_EQ(nativeError(expr), "can't set scripted instance user pointer") << expr;
+  const char* const expr = "vec4f.constructor.call({}, 1)";
+  EXPECT_EQ(nativeError(expr), "can't set scripted instance user pointer");
+  EXPECT_EQ(nativeError("vec4f._cloned"), "script error");
   HSQUIRRELVM bare = sqbind::create_vm(64);
   std::string error;
   auto push_into_bare = [&] {
@@ -256,13 +269,12 @@ TEST_F(Vec4fTest, VectorsTheScriptCannotTakeAreFreed) {
   size_t before = heap_bytes_in_use();
   capture_log([&] {
     for (int i = 0; i < rounds; i++) {
-      for (const char* expr : exprs)
-        nativeError(expr);
+      nativeError(expr);
       push_into_bare();
     }
   });
   sq_collectgarbage(vm);
   size_t grown = heap_bytes_in_use() - before;
   sqbind::close_vm(bare);
-  EXPECT_LT((long)grown, rounds * 3 * 16 / 2) << "bytes kept by " << rounds * 3 << " failed hand-overs";
+  EXPECT_LT((long)grown, rounds * 2 * 16 / 2) << "bytes kept by " << rounds * 2 << " failed hand-overs";
 }

@@ -247,7 +247,8 @@ static SQInteger str_find(HSQUIRRELVM v) {
   SQString* s = _string(ARG(1));
   SQString* sub = _string(ARG(2));
   SQInteger start = sq_gettop(v) > 2 ? tointeger(ARG(3)) : 0;
-  if (start < 0 || start > s->_len) return 0;
+  // the search starts only below the length: nothing is found at the very end
+  if (start < 0 || start >= s->_len) return 0;
   for (SQInteger i = start; i + sub->_len <= s->_len; i++)
     if (memcmp(s->_val + i, sub->_val, sub->_len) == 0) return ret_obj(v, SQObjectPtr(i));
   return 0;

@@ -15,6 +15,8 @@ struct ExprDesc {
   SQInteger idx = 0;     // local slot, outer index, literal index
   bool isBase = false;   // the object is 'base': calls pass 'this'
   bool isString = false; // a string literal, or a concatenation that starts with one
+  bool isEnum = false;   // an enum (a constant table)
+  bool isEnumMember = false;  // a slot of an enum: constant, so never assigned
 };
 
 struct LocalVar {
@@ -375,7 +377,7 @@ struct Compiler {
     ExprDesc e = ternary();
     if (!isAssignOp(tok())) return e;
     SQInteger op = tok();
-    if (e.kind == E_VALUE) error("can't assign expression");
+    if (e.kind == E_VALUE || e.isEnumMember) error("can't assign expression");
     lex();
     if (op == TK_NEWSLOT) {
       if (e.kind == E_FIELDK) { emit(OP_PUSHK, e.idx, 1); }
@@ -611,6 +613,7 @@ struct Compiler {
 
   void emitInc(ExprDesc& e, SQInteger delta, bool post) {
     SQUnsignedInteger32 w = (SQUnsignedInteger32)(SQInt32)((delta << 2) | (post ? 1 : 0));
+    if (e.isEnumMember) error("can't '++' or '--' an expression");
     switch (e.kind) {
       case E_LOCAL: emit(OP_INCL, e.idx, 1); break;
       case E_OUTER: emit(OP_INCO, e.idx, 1); break;
@@ -642,21 +645,25 @@ struct Compiler {
           lex();
           materialize(e);
           SQObjectPtr id = expectIdentifier();
-          bool wasBase = e.isBase;
+          bool wasBase = e.isBase, ofEnum = e.isEnum;
           e.kind = E_FIELDK;
           e.idx = literal(id);
           e.isBase = wasBase;
+          e.isEnum = false;
+          e.isEnumMember = ofEnum;
           break;
         }
         case '[': {
           if (_lex._prevNewline) return e;  // a new statement that starts with an array literal
           lex();
           materialize(e);
-          bool wasBase = e.isBase;
+          bool wasBase = e.isBase, ofEnum = e.isEnum;
           expression();
           expect(']');
           e.kind = E_FIELD;
           e.isBase = wasBase;
+          e.isEnum = false;
+          e.isEnumMember = ofEnum;
           break;
         }
         case '(': {
@@ -731,7 +738,7 @@ struct Compiler {
         if (slot >= 0) { e.kind = E_LOCAL; e.idx = slot; return e; }
         SQInteger o = findOuter(_fs, id);
         if (o >= 0) { e.kind = E_OUTER; e.idx = o; return e; }
-        if (const SQObjectPtr* c = constLookup(id)) { pushValue(*c); return e; }
+        if (const SQObjectPtr* c = constLookup(id)) { pushValue(*c); e.isEnum = sq_type(*c) == OT_TABLE; return e; }
         e.kind = E_GLOBAL;
         e.idx = literal(id);
         return e;
@@ -1216,6 +1223,13 @@ struct Compiler {
     endScope(outer);
   }
 
+  // The statements under one label of a switch, up to the next label or its end.
+  void caseBody() {
+    Scope s = beginScope();
+    while (tok() != TK_CASE && tok() != TK_DEFAULT && tok() != '}') { if (tok() == TK_EOF) error("expression expected"); listStatement(); }
+    endScope(s);
+  }
+
   void switchStatement() {
     lex();
     condition();
@@ -1225,7 +1239,6 @@ struct Compiler {
     LoopInfo li;
     beginLoop(li, true);
     SQInteger skip = -1, fall = -1;
-    bool hasDefault = false;
     while (tok() == TK_CASE) {
       lex();
       if (skip >= 0) patchHere(skip);
@@ -1235,22 +1248,17 @@ struct Compiler {
       emit(OP_EQ, 0, -1);
       skip = emitCondJump(false);
       if (fall >= 0) patchHere(fall);
-      Scope s = beginScope();
-      while (tok() != TK_CASE && tok() != TK_DEFAULT && tok() != '}') { if (tok() == TK_EOF) error("expression expected"); listStatement(); }
-      endScope(s);
+      caseBody();
       fall = emit(OP_JMP, 0, 0);
     }
     if (skip >= 0) patchHere(skip);
     if (fall >= 0) patchHere(fall);
     if (tok() == TK_DEFAULT) {
-      hasDefault = true;
       lex();
       expect(':');
-      Scope s = beginScope();
-      statements('}');
-      endScope(s);
+      // the default is the last label: a case or default after it leaves the '}' missing
+      caseBody();
     }
-    (void)hasDefault;
     expect('}');
     markLabel();
     endLoop(li, pc(), pc());
@@ -1314,6 +1322,8 @@ struct Compiler {
 
   void classStatement() {
     lex();
+    // a class statement names where the class goes: anything else is no name at all
+    if (tok() != TK_IDENTIFIER && tok() != TK_CONSTRUCTOR && tok() != TK_DOUBLE_COLON) error("invalid class name");
     ExprDesc e = primaryNameChain();
     if (e.kind == E_LOCAL || e.kind == E_OUTER || e.kind == E_VALUE) error("invalid class name");
     if (e.kind == E_FIELDK) emit(OP_PUSHK, e.idx, 1);
@@ -1344,7 +1354,7 @@ struct Compiler {
       case TK_FLOAT: v = SQObjectPtr(neg ? -_lex._float : _lex._float); break;
       case TK_STRING_LITERAL: if (neg) error("scalar expected : integer, float"); v = _lex._str; break;
       case TK_TRUE: case TK_FALSE: if (neg) error("scalar expected : integer, float"); v = SQObjectPtr(tok() == TK_TRUE); break;
-      default: error("scalar expected : integer, float or string");
+      default: error("scalar expected : integer,float or string");
     }
     lex();
     return v;

@@ -193,7 +193,8 @@ void SQLexer::readString(SQInteger delim, bool verbatim) {
     next();
   }
   if (delim == '\'') {
-    if (_buf.size() != 1) error("invalid character");
+    if (_buf.size() == 0) error("invalid character");
+    if (_buf.size() > 1) error("constant too long");
     _int = (SQInteger)(unsigned char)_buf[0];
     _tok = TK_INTEGER;
     return;
@@ -250,7 +251,7 @@ void SQLexer::readNumber() {
     if (!isdigit((int)CUR)) error("exponent expected");
     while (isdigit((int)CUR)) { _buf.push_back((SQChar)CUR); next(); }
   }
-  if (isalpha((int)CUR) || CUR == '_') error("invalid number");
+  // letters right after a number start the next token (1abc is 1 then abc)
   _buf.push_back(0);
   if (isFloat) { _float = (SQFloat)strtod(&_buf[0], nullptr); _tok = TK_FLOAT; }
   else {

@@ -519,16 +519,30 @@ bool SQClass::setAttributes(const SQObject& key, const SQObject& val) {
 static const char* const g_metaNames[MT_LAST] = {"_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get",
   "_typeof", "_nexti", "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
 
+// Which metamethod a key names, -1 when none.
+static int metamethod_index(SQSharedState* ss, const SQObject& key) {
+  if (sq_type(key) != OT_STRING || _string(key)->_len < 2 || _string(key)->_val[0] != '_') return -1;
+  for (int i = 0; i < MT_LAST; i++)
+    if (_string(key) == _string(ss->_metaNames[i])) return i;
+  return -1;
+}
+
 bool SQClass::newSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic) {
   bool isFunc = sq_type(val) == OT_CLOSURE || sq_type(val) == OT_NATIVECLOSURE;
   if (sq_type(val) == OT_CLOSURE) {
     SQClosure* c = _closure(val);
     if (!c->_base) c->setBase(_base);
   }
+  // a function named after a metamethod is the class's metamethod, not one of its members
+  if (isFunc) {
+    int mm = metamethod_index(ss, key);
+    if (mm >= 0) { _metamethods[mm] = val; return true; }
+  }
+  if (sq_type(key) == OT_STRING && _string(key) == _string(ss->_constructorName)) _constructor = val;
   SQTableNode* n = _members->findNode(key);
   if (n) {
     (member_kind(n->val) == MEMBER_FIELD ? _fields[member_index(n->val)].val : _methods[member_index(n->val)].val) = val;
-    goto metas;
+    return true;
   }
   if (bstatic || isFunc) {
     SQClassMember& m = _methods.push_back();
@@ -539,14 +553,6 @@ bool SQClass::newSlot(SQSharedState* ss, const SQObject& key, const SQObject& va
     SQClassMember& m = _fields.push_back();
     m.val = val;
     _members->newSlot(key, make_member(MEMBER_FIELD, (SQInteger)_fields.size() - 1));
-  }
-metas:
-  if (sq_type(key) == OT_STRING) {
-    if (_string(key) == _string(ss->_constructorName)) _constructor = val;
-    else if (_string(key)->_len > 1 && _string(key)->_val[0] == '_') {
-      for (int i = 0; i < MT_LAST; i++)
-        if (_string(key) == _string(ss->_metaNames[i])) { _metamethods[i] = val; break; }
-    }
   }
   return true;
 }

@@ -266,7 +266,9 @@ inline bool keys_equal(const SQObject& a, const SQObject& b) {
   return sq_type(a) == sq_type(b) && _rawval(a) == _rawval(b);
 }
 
-inline SQTableNode* SQTable::findNode(const SQObject& key) const {
+// Always inlined: in the interpreter's loop a call here would cost every member lookup,
+// and the compiler's budget for that big function changes with any edit to it.
+inline __attribute__((always_inline)) SQTableNode* SQTable::findNode(const SQObject& key) const {
   if (!_numNodes) return nullptr;
   SQUnsignedInteger mask = _numNodes - 1;
   SQUnsignedInteger i = sq_hash_object(key) & mask;

@@ -203,8 +203,9 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
       return true;
     }
     case OT_CLASS: {
+      // only a member declared in a class body goes through _newmember
       SQObjectPtr attrs;
-      return classNewMember(_class(self), key, val, attrs, bstatic, raw);
+      return classNewMember(_class(self), key, val, attrs, bstatic, true);
     }
     case OT_INSTANCE: raiseError("class instances do not support the new slot operator"); return false;
     default:
@@ -399,7 +400,8 @@ bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& res) {
     res = x < y ? -1 : x > y ? 1 : 0;
     return true;
   }
-  if (ta == OT_TABLE || ta == OT_INSTANCE || ta == OT_USERDATA) {
+  // _cmp orders two values of its own type only
+  if (ta == tb && (ta == OT_TABLE || ta == OT_INSTANCE || ta == OT_USERDATA)) {
     SQObjectPtr fn;
     if (getMetaMethod(a, MT_CMP, fn)) {
       SQObjectPtr r;
@@ -446,24 +448,22 @@ SQString* sq_format_number(SQSharedState* ss, const SQObject& o) {
 }
 
 bool SQVM::toString(const SQObject& o, SQObjectPtr& out) {
-  char buf[64];
   switch (sq_type(o)) {
     case OT_STRING: out = o; return true;
     case OT_INTEGER: case OT_FLOAT: out = sq_format_number(_sharedState, o); return true;
     case OT_BOOL: out = SQString::create(_sharedState, _integer(o) ? "true" : "false"); return true;
     case OT_NULL: out = SQString::create(_sharedState, "null"); return true;
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-      SQObjectPtr fn;
-      if (getMetaMethod(o, MT_TOSTRING, fn)) {
-        if (!callMeta(fn, o, 0, nullptr, out)) return false;
-        if (sq_type(out) != OT_STRING) { SQObjectPtr r = out; return toString(r, out); }
-        return true;
-      }
-      break;
-    }
     default: break;
   }
+  // the default text is made first: o may be a stack slot that a _tostring call moves
+  char buf[64];
   snprintf(buf, sizeof(buf), "(%s : %p)", sq_type_name(sq_type(o)), (void*)_refcounted(o));
+  SQObjectPtr fn;
+  if ((sq_type(o) == OT_TABLE || sq_type(o) == OT_INSTANCE || sq_type(o) == OT_USERDATA) && getMetaMethod(o, MT_TOSTRING, fn)) {
+    if (!callMeta(fn, o, 0, nullptr, out)) return false;
+    // anything but a string from _tostring is ignored: the default text stands
+    if (sq_type(out) == OT_STRING) return true;
+  }
   out = SQString::create(_sharedState, buf);
   return true;
 }

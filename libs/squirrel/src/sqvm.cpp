@@ -1055,7 +1055,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
         break;
       }
       case OP_INSTANCEOF: L_OP_INSTANCEOF: {
-        if (sq_type(sp[-1]) != OT_CLASS) { SYNC(); raiseError("cannot apply instanceof between a %s and a %s", sq_type_name(sq_type(sp[-2])), sq_type_name(sq_type(sp[-1]))); goto error; }
+        if (sq_type(sp[-1]) != OT_CLASS) { SYNC(); raiseError("cannot apply instanceof between a %s and a %s", sq_type_name(sq_type(sp[-1])), sq_type_name(sq_type(sp[-2]))); goto error; }
         bool r = sq_type(sp[-2]) == OT_INSTANCE && _instance(sp[-2])->instanceOf(_class(sp[-1]));
         sp[-2].setBool(r);
         (--sp)->Null();

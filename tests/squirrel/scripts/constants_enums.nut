@@ -14,3 +14,10 @@ print(getconsttable().NAME + "\n");
 enum Mixed { A = 5, B, C, D = 10, F }
 enum Neg { X = -2, Y }
 print(Mixed.A + " " + Mixed.B + " " + Mixed.C + " " + Mixed.D + " " + Mixed.F + " " + Neg.Y + "\n");
+// constants and the members of an enum are fixed: no assignment to them compiles
+enum Fixed { A = 1 }
+foreach (src in ["Fixed.A = 2", "Fixed.A <- 2", "Fixed.A += 1", "Fixed[\"A\"] = 2", "Fixed.A++", "++Fixed.A", "Fixed.A--",
+                 "--Fixed[\"A\"]", "PI2 = 3", "NEG++"]) {
+  try { compilestring(src); print(src + " -> compiles\n"); } catch (e) print(src + " -> " + e + "\n");
+}
+print(Fixed.A + " " + Fixed["A"] + "\n");

@@ -45,7 +45,7 @@ print(n + " " + counter + " " + t.k + " " + ::gcount + "\n");
 // comparisons in conditions: locals with constants, floats, NaN, strings, objects
 local nan = 0.0 / 0.0;
 local out = "";
-foreach (pair in [[i, 7], [f, 2.5], [nan, 1], [s, "t"], [v, 10], [v, w]]) {
+foreach (pair in [[i, 7], [f, 2.5], [nan, 1], [s, "t"], [v, V(10)], [v, w]]) {
   local a = pair[0], b = pair[1];
   out += (a < b ? "<" : "") + (a <= b ? "l" : "") + (a > b ? ">" : "") + (a >= b ? "g" : "") + (a == b ? "=" : "") + (a != b ? "!" : "") + " ";
 }
@@ -55,7 +55,7 @@ for (local k = 0.5; k < 3; k += 0.5) hits++;
 for (local k = 10; k >= 0; k -= 3) hits += 10;
 local kk = 5; while (kk != 0) { kk--; hits += 100; }
 kk = 0; do { kk++; } while (kk < 4 && kk != 10);
-for (local k = V(0); k < 3; k += 1) hits += 1000;
+for (local k = V(0); k < V(3); k += 1) hits += 1000;
 print(hits + " " + kk + "\n");
 try { for (local k = {}; k < 3; k++) {} } catch (e) { print(e + "\n"); }
 // elements and fields stored through locals

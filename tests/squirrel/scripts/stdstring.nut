@@ -24,4 +24,8 @@ print(typeof regexp("a") + "\n");
 try { regexp("(unclosed"); } catch (e) { print("bad regexp\n"); }
 print("Mixed".tolower() + " " + "Mixed".toupper() + " " + "abcdef".slice(2, 4) + " " + "abc".len() + "\n");
 print("hello world".find("o") + " " + "hello world".find("o", 5) + " " + ("hello".find("z") == null) + "\n");
+// a search starts only below the length
+foreach (c in [["abc", "", 2], ["abc", "", 3], ["abc", "c", 2], ["abc", "c", 3], ["", "", 0], ["abc", "", 4]])
+  print(format("\"%s\".find(\"%s\", %d) = ", c[0], c[1], c[2]) + c[0].find(c[1], c[2]) + "\n");
+print("\"\".find(\"\") = " + "".find("") + "\n");
 try { format("%d"); } catch (e) { print(e + "\n"); }
