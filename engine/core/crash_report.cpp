@@ -9,15 +9,13 @@
 #include "platform/debug/stack.h"
 #include "platform/win32/program_path.h"
 
-namespace {
-
 void mark_fatal_error() {
   fatal_error_happened = true;
 }
 
 // The fault may have struck inside the log (its mutex held by this thread) or while
 // another thread held it: then the line is written without the locks rather than never.
-void write_report_line(const char* text) {
+void write_crash_report_line(const char* text) {
   if (log_lock_for_report()) {
     log_unlock_for_report();
     debug("%s", text);
@@ -31,10 +29,8 @@ void shut_down_after_fault(const char* message, unsigned watchdog_sec) {
   fatal("%s", message);
 }
 
-}  // namespace
-
 void set_except_report_handler() {
-  install_crash_handler({mark_fatal_error, write_report_line, debug_flush, shut_down_after_fault});
+  install_crash_handler();
   char exe[260];
   if (!get_exe_filename(exe, sizeof(exe)))
     snprintf(exe, sizeof(exe), "%s", "/proc/self/exe");

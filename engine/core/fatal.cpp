@@ -11,18 +11,17 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/log.h"
 #include "platform/debug/stack.h"
 #include "platform/debug/watchdog.h"
 
 bool fatal_error_happened = false;
+CoreHooks core_hooks;
 
 namespace {
 
 const char* const app_title = "TORVANE! 0.20";
-
-ErrorBoxFunc error_box_handler = nullptr;
-ShutdownFunc close_all_systems_func = nullptr;
 
 // The shut-down lock: one shut-down at a time; the owner lets a nested request
 // from its own thread (a fault inside a close step) return instead of waiting
@@ -49,8 +48,8 @@ void log_line(bool bypass_locks, const char* fmt, const char* a, const char* b =
 void show_error_box(const char* text) {
   char title[256];
   snprintf(title, sizeof(title), "%s - FATAL ERROR", app_title);
-  if (error_box_handler)
-    error_box_handler(title, text);
+  if (core_hooks.show_error_box)
+    core_hooks.show_error_box(title, text);
   else
     fprintf(stderr, "%s: %s\n", title, text);
   fflush(stderr);
@@ -71,14 +70,6 @@ void error_message_impl(const char* text, bool bypass_locks) {
 
 }  // namespace
 
-void set_error_box_handler(ErrorBoxFunc show) {
-  error_box_handler = show;
-}
-
-void set_close_all_systems(ShutdownFunc close_all) {
-  close_all_systems_func = close_all;
-}
-
 bool run_close_all_systems() {
   if (shutdown_owner.load() == std::this_thread::get_id())
     return false;
@@ -98,8 +89,8 @@ bool run_close_all_systems() {
   } lock;
   // A guarded shut-down stays guarded until the process is gone: the exit handlers
   // that follow it may wait for the same lock.
-  if (close_all_systems_func)
-    close_all_systems_func();
+  if (core_hooks.close_all_systems)
+    core_hooks.close_all_systems();
   return true;
 }
 

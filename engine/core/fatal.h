@@ -31,8 +31,17 @@ void error_message(const char* text);
 void debug_dump_stack(const char* msg, int skip);
 
 // Installs the crash report for hardware faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE).
-// Called once at start-up, after the log is usable, on the main thread.
+// Called once at start-up, after the log is usable and the crash layer's hooks are
+// filled, on the main thread.
 void set_except_report_handler();
+
+// The core's side of the crash layer's hooks (platform/debug/crash.h), which the shell
+// fills with these and debug_flush: a caught fault marks the fatal error, the report's
+// lines go to the log (past its locks when the fault left them held), and the
+// shut-down after the report ends through fatal.
+void mark_fatal_error();
+void write_crash_report_line(const char* text);
+void shut_down_after_fault(const char* message, unsigned watchdog_sec);
 
 // Registers a loaded module (a shared library) for the call stacks' symbol
 // lookup. A base of 0 looks the module up by name. True when it was found.
@@ -46,19 +55,10 @@ struct MyException {
   int code = 0;
 };
 
-// Seams for the layers above the core:
-// - the window layer shows a real message box (title, text); without one the
-//   error box is written to standard error;
-// - the shell installs its orderly shut-down (close_all_systems), which fatal
-//   and quit_game run; until then there is nothing to shut down.
-using ErrorBoxFunc = void (*)(const char* title, const char* text);
-using ShutdownFunc = void (*)();
-void set_error_box_handler(ErrorBoxFunc show);
-void set_close_all_systems(ShutdownFunc close_all);
-
-// Runs the installed shut-down at most once at a time. A call made while the
-// shut-down is already running on this thread (a fault inside a close step)
-// returns at once without running it again; true when the shut-down ran.
+// Runs the shut-down of core_hooks (engine/core/core_hooks.h) at most once at a
+// time. A call made while the shut-down is already running on this thread (a fault
+// inside a close step) returns at once without running it again; true when the
+// shut-down ran.
 bool run_close_all_systems();
 
 // After a hardware fault: the next orderly shut-down runs under the watchdog, which

@@ -66,20 +66,16 @@ void reset_update_stats();
 void store_update_stats();
 
 // ---- the statistics overlay --------------------------------------------------
-// Drawing needs the system font, which lives above the core: the text and GUI
-// subsystem installs the overlay with set_update_stats_overlay. Until then
-// draw_update_stats draws nothing.
-using UpdateStatsOverlayFunc = void (*)();
-void set_update_stats_overlay(UpdateStatsOverlayFunc draw);
-// Draws the overlay: through the installed overlay function when there is one,
-// else with the layout below on the installed canvas; nothing without either.
+// Drawing needs the system font, which lives above the core: the overlay draws on
+// the canvas that core_hooks.stats_canvas hands out (engine/core/core_hooks.h), and
+// nothing while there is none or it lacks one of the operations.
 void draw_update_stats();
 
 // What the overlay's layout draws with: the back buffer's size and the system
 // font's immediate text and rectangles, in pixels with the origin at the bottom
 // left and y growing upwards. drawText aligns with alignX -1 left edge at x,
 // 0 centred, 1 right edge at x; alignY 1 top edge at y, 0 centred, -1 bottom
-// edge at y. The text layer fills it in and installs it with set_stats_canvas.
+// edge at y. The text layer fills it in while the system font exists.
 struct StatsCanvas {
   int width = 0;       // d3d_wd
   int height = 0;      // d3d_ht
@@ -92,11 +88,8 @@ struct StatsCanvas {
   unsigned (*freeTexmem)() = nullptr;     // free texture memory in bytes
   int (*updateStepUsec)() = nullptr;      // the main loop's update step
 };
-// Null removes it. The canvas must stay valid while installed. A canvas that lacks
-// one of the operations is refused (false), leaving the installed one in place.
-bool set_stats_canvas(const StatsCanvas* canvas);
 
-// The overlay's parts, drawn on the installed canvas (nothing without one).
+// The overlay's parts, drawn on the hook's canvas (nothing without one).
 // One bar graph of a 100-sample ring: bars below `limit` green, others red,
 // scaled so that 2 * scaleRef is the graph's full height.
 void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool alignRight);

@@ -1,15 +1,30 @@
 // The statistics overlay: frame-time graph, stacked update-time graph with its
-// legend, and the panel of figures, laid out on the canvas the text layer installs.
+// legend, and the panel of figures, laid out on the canvas of core_hooks.
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/log.h"
 #include "engine/core/stats.h"
 
 namespace {
 
-UpdateStatsOverlayFunc update_stats_overlay = nullptr;
+// The canvas of the draw under way.
 const StatsCanvas* canvas = nullptr;
+
+// The layout calls every operation: a canvas missing one would crash mid-frame, so it
+// is refused (said once per canvas) and nothing is drawn.
+const StatsCanvas* complete_canvas() {
+  static const StatsCanvas* refused = nullptr;
+  const StatsCanvas* c = core_hooks.stats_canvas ? core_hooks.stats_canvas() : nullptr;
+  if (!c || (c->pushTextState && c->popTextState && c->setTextLayout && c->drawText && c->drawRect &&
+             c->freeTexmem && c->updateStepUsec))
+    return c;
+  if (c != refused)
+    debug("statistics canvas refused: it lacks an operation");
+  refused = c;
+  return nullptr;
+}
 
 const D3dColor panel_color = 0x40000000;
 const D3dColor limit_band_color = 0x20008000;
@@ -93,27 +108,14 @@ void draw_update_stats_layout() {
 
 }  // namespace
 
-void set_update_stats_overlay(UpdateStatsOverlayFunc draw) { update_stats_overlay = draw; }
-
-bool set_stats_canvas(const StatsCanvas* c) {
-  // The layout calls every operation: a canvas missing one would crash mid-frame.
-  if (c && !(c->pushTextState && c->popTextState && c->setTextLayout && c->drawText && c->drawRect &&
-             c->freeTexmem && c->updateStepUsec)) {
-    debug("statistics canvas refused: it lacks an operation");
-    return false;
-  }
-  canvas = c;
-  return true;
-}
-
 void draw_update_stats() {
-  if (update_stats_overlay)
-    update_stats_overlay();
-  else if (canvas)
+  canvas = complete_canvas();
+  if (canvas)
     draw_update_stats_layout();
 }
 
 void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool alignRight) {
+  canvas = complete_canvas();
   if (!canvas)
     return;
   int w = bar_width(), h = graph_height();
@@ -143,6 +145,7 @@ void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool al
 }
 
 void draw_tracker_legend(UpdateStatsTracker* t, int y) {
+  canvas = complete_canvas();
   if (!canvas || !t)
     return;
   const int L = line_height();
@@ -152,6 +155,7 @@ void draw_tracker_legend(UpdateStatsTracker* t, int y) {
 }
 
 void draw_tracker_stats() {
+  canvas = complete_canvas();
   if (!canvas)
     return;
   static UpdateStatsTracker other("other");

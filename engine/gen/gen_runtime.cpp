@@ -16,7 +16,7 @@ DynArray<LevelGenPlacement> level_placements;
 static char exit_tile_name[260];
 static int exit_slot_x, exit_slot_y;
 
-static LevelInvalidateFunc level_invalidate_hook = nullptr;
+GenHooks gen_hooks;
 
 static int attr_histogram[8];
 static int class_histogram[ROOM_CLASS_COUNT];
@@ -288,10 +288,6 @@ void choose_exit(const TileSet& set, const ILevelGenCoords& coords) {
   }
 }
 
-void set_level_invalidate_hook(LevelInvalidateFunc invalidate) {
-  level_invalidate_hook = invalidate;
-}
-
 __m128 put_exit_tile() {
   int x = exit_slot_x * TILE_SLOT, y = exit_slot_y * TILE_SLOT;
   LevelGenTile* tile = exit_tile_name[0] ? find_level_tile(exit_tile_name) : nullptr;
@@ -299,8 +295,8 @@ __m128 put_exit_tile() {
     stamp_level_tile(tile, x, y);
     // Refresh the rectangle the tile really covers, offsets included.
     int x0 = x + tile->dx, y0 = y + tile->dy;
-    if (level_invalidate_hook)
-      level_invalidate_hook(x0, y0, x0 + tile->width, y0 + tile->height);
+    if (gen_hooks.invalidate_level)
+      gen_hooks.invalidate_level(x0, y0, x0 + tile->width, y0 + tile->height);
   }
   return _mm_setr_ps(float(x), float(y), 0.0f, 1.0f);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// What the GUI runtime needs from the rest of the engine, behind one table of
-// function pointers: the step's input events and mouse state (the shell), the
-// tooltip calls (the game-object module), the back-buffer size (the renderer)
-// and the step times (the main loop). The owners fill the table at start-up;
+// What the GUI runtime needs from the subsystems above it, behind one table of
+// function pointers: the step's input events and mouse state, the back-buffer size,
+// the step times and the tooltip calls (which reach the game-object module while
+// one is linked). The shell fills the table at start-up (connect_engine_hooks);
 // tests fill it with their own functions. A null entry means "nothing there":
 // no events, the mouse at (0, 0) over the window and not blocked, no tooltip,
 // a 0 x 0 screen, a step time of 0 and the fixed update step of 1/20 s.

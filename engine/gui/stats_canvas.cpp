@@ -9,6 +9,7 @@
 
 
 static StatsCanvas sys_font_canvas;
+static bool canvas_installed = false;
 
 static void set_text_layout(int lineSpacing, int charSpacing, int scale) {
   line_gap = lineSpacing;
@@ -31,7 +32,9 @@ void install_stats_canvas() {
   sys_font_canvas.freeTexmem = get_free_texmem;
   sys_font_canvas.updateStepUsec = gui_update_step_usec;
   update_stats_canvas_size();
-  set_stats_canvas(&sys_font_canvas);
+  canvas_installed = true;
 }
 
-void remove_stats_canvas() { set_stats_canvas(nullptr); }
+void remove_stats_canvas() { canvas_installed = false; }
+
+const StatsCanvas* sys_font_stats_canvas() { return canvas_installed ? &sys_font_canvas : nullptr; }

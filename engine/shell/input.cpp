@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/core/mem.h"
-#include "engine/gui/gui_host.h"
 #include "engine/render/d3d_device.h"
 #include "engine/shell/main_loop.h"
 #include "engine/shell/shell.h"
@@ -263,44 +262,4 @@ void reset_frame_input() {
   last_key = 0;
   last_char = 0;
   mouse_wheel_steps = 0;
-}
-
-// ---- the GUI runtime's view of the input ------------------------------------------
-
-namespace {
-
-bool gui_event_from_queue(GuiInput* out) {
-  InputEvent e;
-  if (!getEvent(&e))
-    return false;
-  if (out) {
-    out->type = e.type;
-    out->code = e.code;
-    out->scan = e.scan;
-    out->modifiers = (uint32_t)e.mods;
-    out->character = (uint32_t)e.ch;
-    out->wheel = e.wheel;
-    out->x = e.x;
-    out->y = e.y;
-  }
-  return true;
-}
-
-void gui_screen_size(int* width, int* height) {
-  if (width) *width = d3d_wd;
-  if (height) *height = d3d_ht;
-}
-
-float gui_step_time() { return time_dt; }
-
-}  // namespace
-
-void connect_gui_input() {
-  gui_host.get_event = gui_event_from_queue;
-  gui_host.get_mouse_pos = getMousePos;
-  gui_host.is_mouse_blocked = isMouseBlocked;
-  gui_host.is_mouse_over = isMouseOver;
-  gui_host.get_screen_size = gui_screen_size;
-  gui_host.get_time_dt = gui_step_time;
-  gui_host.get_update_step_usec = get_update_step_usec;
 }

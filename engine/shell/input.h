@@ -58,6 +58,3 @@ void on_input_message(int type, int code, int scan, int flags, int x, int y);
 void add_raw_mouse_delta(int dx, int dy);
 void update_mouse_over();
 void reset_frame_input();
-
-// Fills the GUI runtime's host table with the queries above.
-void connect_gui_input();

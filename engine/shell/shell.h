@@ -20,10 +20,9 @@ void set_command_line(int argc, char** argv);
 
 int WinMain(HINSTANCE instance, HINSTANCE prev_instance, LPSTR command_line, int show_command);
 
-// Fills the tables through which the subsystems below the shell call it: the renderer's
-// frame, splash and resize calls, the sound-event log and the level's redraw after
-// the generator changes it. Start-up does it first; tests that run the shell's frames
-// without its start-up call it themselves.
+// Fills every table through which a layer below the shell reaches one above it (the
+// list is in engine/shell/engine_hooks.cpp). Start-up does it first; tests that run
+// the shell's frames without its start-up call it themselves.
 void connect_engine_hooks();
 
 // Settings and command line into the globals above; registers the thread with the
@@ -33,6 +32,10 @@ void load_settings();
 // The orderly shut-down (also run by fatal and quit_game). A nested call from the
 // thread that is already shutting down is refused with std::system_error.
 void close_all_systems();
+// Its steps, which fatal and quit_game run through the core's hooks.
+void close_all_systems_steps();
+// The fatal-error box: the window layer's message box, above a fullscreen window.
+void show_fatal_error_box(const char* title, const char* text);
 
 void set_process_priority(int level);
 int get_process_priority();

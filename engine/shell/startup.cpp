@@ -50,10 +50,12 @@ namespace {
 
 PHYSFS_Allocator physfs_allocator = {nullptr, nullptr, physfs_malloc, physfs_realloc, physfs_free};
 
+}  // namespace
+
 // The fatal-error box goes through the window layer's message box, with no owner.
 // The game ends after it: a fullscreen window, always on top and holding the cursor,
 // is hidden first, so that the box shows above everything and the pointer reaches it.
-void show_error_box(const char* title, const char* text) {
+void show_fatal_error_box(const char* title, const char* text) {
   if (main_window && isFullscreen) {
     ClipCursor(nullptr);
     ShowWindow(main_window, SW_HIDE);
@@ -84,6 +86,8 @@ void close_all_systems_steps() {
   PHYSFS_deinit();
   debug("closed all systems");
 }
+
+namespace {
 
 void log_start_time() {
   char text[200];
@@ -150,7 +154,6 @@ void start_up_and_run() {
       height = client.bottom - client.top;
   }
   init_input(main_window);
-  connect_gui_input();
   init_steam();
   if (!init_d3d(main_window, width, height))
     fatal("Error initializing Direct3D9Ex");
@@ -179,8 +182,6 @@ void close_all_systems() {
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   app_instance = instance;
   init_time();
-  set_error_box_handler(show_error_box);
-  set_close_all_systems(close_all_systems_steps);
   connect_engine_hooks();
   win32_install_quit_signals();
 

@@ -12,7 +12,6 @@
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
 #include "engine/core/utils.h"
-#include "engine/gui/gui_host.h"
 #include "engine/gui/gui_screen.h"
 #include "engine/gui/gui_style.h"
 #include "engine/world/gameobj_host.h"
@@ -75,16 +74,6 @@ __attribute__((no_sanitize("vptr"))) void relink_object(BaseObject* obj, void** 
     return;
   obj->flags |= OBJ_RELINKING;
   vtable_of(obj) = vtables[find_gameobj_vtable_index(vtable_of(obj))];
-}
-
-// The GUI runtime reaches the module's tooltip through these while one is linked.
-void forward_hide_tooltip() {
-  if (gameobj_func_table.hide_tooltip)
-    gameobj_func_table.hide_tooltip();
-}
-void forward_show_tooltip(const String* text, __m128 box) {
-  if (gameobj_func_table.show_tooltip)
-    gameobj_func_table.show_tooltip(const_cast<String*>(text), box);
 }
 
 }  // namespace
@@ -171,8 +160,6 @@ bool load_gameobj_dll(const char* file_name) {
   }
   symhlp_load(gameobj_module_path, 0, 0);
   link_gameobj_dll(gameobj_module);
-  gui_host.hide_tooltip = forward_hide_tooltip;
-  gui_host.show_tooltip = forward_show_tooltip;
   return true;
 }
 

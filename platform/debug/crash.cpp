@@ -33,7 +33,6 @@ const unsigned watchdog_sec = 10;
 
 pid_t main_thread_tid = 0;
 std::atomic<int> crash_depth{0};
-CrashReportHooks program = {};
 
 pid_t current_tid() {
   return (pid_t)syscall(SYS_gettid);
@@ -44,6 +43,20 @@ void write_stderr(const char* text) {
   (void)unused;
 }
 
+void write_line(const char* line) {
+  if (crash_report_hooks.write_line) {
+    crash_report_hooks.write_line(line);
+    return;
+  }
+  write_stderr(line);
+  write_stderr("\n");
+}
+
+void flush() {
+  if (crash_report_hooks.flush)
+    crash_report_hooks.flush();
+}
+
 // One line of the report, through the program's log.
 void report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* fmt, ...) {
@@ -52,7 +65,7 @@ void report(const char* fmt, ...) {
   va_start(args, fmt);
   vsnprintf(line, sizeof(line), fmt, args);
   va_end(args);
-  program.write_line(line);
+  write_line(line);
 }
 
 const char* signal_name(int sig) {
@@ -126,7 +139,7 @@ void write_crash_report(int sig, siginfo_t* info, ucontext_t* uc) {
 
   report("exception %s", signal_name(sig));
   report("Exception %s at %016llX", signal_name(sig), (unsigned long long)ip);
-  program.flush();
+  flush();
   report("  %s", fault_name(sig, info->si_code, stack_overflow));
   if (sig == SIGSEGV && !stack_overflow) {
     // Bit 1 of the page fault's error code is set for a write.
@@ -145,8 +158,8 @@ void write_crash_report(int sig, siginfo_t* info, ucontext_t* uc) {
          reg(REG_R15), (unsigned)((segs >> 32) & 0xffff), (unsigned)((segs >> 16) & 0xffff));
   void* frames[max_stack_frames];
   int n = capture_fault_stack(frames, ip);
-  program.write_line(format_stack(frames, n));
-  program.flush();
+  write_line(format_stack(frames, n));
+  flush();
 }
 
 void crash_handler(int sig, siginfo_t* info, void* context) {
@@ -155,7 +168,8 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
     write_stderr("\n\nsecond fault while handling a crash\n");
     _exit(100);
   }
-  program.fault_caught();
+  if (crash_report_hooks.fault_caught)
+    crash_report_hooks.fault_caught();
 
   // The report runs where the fault struck, perhaps inside the heap or a lock it
   // needs: a watchdog ends a report that hangs.
@@ -171,7 +185,8 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
   }
   // The shut-down runs in this handler, too: it gets a watchdog of its own once the
   // error box is closed.
-  program.shut_down("Oops! The game crashed. See log file for more info.", watchdog_sec);
+  if (crash_report_hooks.shut_down)
+    crash_report_hooks.shut_down("Oops! The game crashed. See log file for more info.", watchdog_sec);
   _exit(100);
 }
 
@@ -187,8 +202,9 @@ void install_alt_stack() {
 
 }  // namespace
 
-void install_crash_handler(const CrashReportHooks& hooks) {
-  program = hooks;
+CrashReportHooks crash_report_hooks;
+
+void install_crash_handler() {
   main_thread_tid = current_tid();
 
   // The unwinder loads on its first use: do that now, not inside a fault.

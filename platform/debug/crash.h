@@ -1,25 +1,29 @@
 #pragma once
 // The crash report for hardware faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE), and the full
 // symbol tables of loaded modules for the call stacks. What the report needs of the
-// program around it (its log, its shut-down) the program hands over when it installs
-// the handler, so this layer depends on nothing above it.
+// program around it (its log, its shut-down) it calls through crash_report_hooks, which
+// the program fills before it installs the handler, so this layer depends on nothing
+// above it. An empty entry does nothing, but for the report's lines, which then go to
+// standard error.
 #include <cstdint>
 
 struct CrashReportHooks {
   // At once when a fault is caught, before the report.
-  void (*fault_caught)();
+  void (*fault_caught)() = nullptr;
   // One line of the report. It must get through when the fault struck inside the
   // program's log, or while another thread holds the log's lock.
-  void (*write_line)(const char* text);
+  void (*write_line)(const char* text) = nullptr;
   // What was written so far, to its file.
-  void (*flush)();
+  void (*flush)() = nullptr;
   // On the main thread after the report: the orderly shut-down, guarded by a watchdog
   // of `watchdog_sec` seconds, and the exit with `message`. Never returns.
-  void (*shut_down)(const char* message, unsigned watchdog_sec);
+  void (*shut_down)(const char* message, unsigned watchdog_sec) = nullptr;
 };
 
+extern CrashReportHooks crash_report_hooks;
+
 // Installs the handler on an alternate stack: once, at start-up, on the main thread.
-void install_crash_handler(const CrashReportHooks& hooks);
+void install_crash_handler();
 
 // Reads the full symbol table of the loaded module found by `module_name`. When *base
 // is 0 it is set to the module's base and *size to its size. False when no module of

@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "child_process.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
 #include "engine/core/utils.h"
+#include "platform/debug/crash.h"
 
 // Exported so that the call stack names them. The sanitizers would report these
 // faults before they happen, so they stay out of them.
@@ -61,7 +63,8 @@ void shutdown_needing_the_held_lock() {
 
 void start_child() {
   init_time();
-  set_close_all_systems(shutdown_announcing);
+  crash_report_hooks = {mark_fatal_error, write_crash_report_line, debug_flush, shut_down_after_fault};
+  core_hooks.close_all_systems = shutdown_announcing;
   set_except_report_handler();
 }
 
@@ -104,7 +107,7 @@ TEST(CrashChild, FaultInsideTheLog) {
 TEST(CrashChild, FaultInsideTheShutdown) {
   CHILD_ONLY();
   start_child();
-  set_close_all_systems(shutdown_crashing);
+  core_hooks.close_all_systems = shutdown_crashing;
   crash_test_null_read(nullptr);
 }
 
@@ -118,7 +121,7 @@ TEST(CrashChild, FaultOnAnotherThread) {
 TEST(CrashChild, FaultWhileAnotherThreadHoldsTheShutdownsLock) {
   CHILD_ONLY();
   start_child();
-  set_close_all_systems(shutdown_needing_the_held_lock);
+  core_hooks.close_all_systems = shutdown_needing_the_held_lock;
   std::atomic<bool> held{false};
   std::thread holder([&held] {
     lock_held_elsewhere.lock();

@@ -2,6 +2,7 @@
 // box, the orderly shut-down, exit codes, and the cases that must not deadlock:
 // a fatal while this thread or another holds the log mutex, and a fatal raised
 // from inside the shut-down.
+#include "engine/core/core_hooks.h"
 #include "engine/core/fatal.h"
 
 #include <gmock/gmock.h>
@@ -67,41 +68,41 @@ void failing_box(const char* title, const char* text) {
 
 TEST(FatalChild, ErrorBoxAlwaysFails) {
   CHILD_ONLY();
-  set_error_box_handler(failing_box);
-  set_close_all_systems(shutdown_announcing);
+  core_hooks.show_error_box = failing_box;
+  core_hooks.close_all_systems = shutdown_announcing;
   fatal("original error");
 }
 
 TEST(FatalChild, AssertFails) {
   CHILD_ONLY();
   init_time();
-  set_close_all_systems(shutdown_announcing);
+  core_hooks.close_all_systems = shutdown_announcing;
   debug("started");
   fatal_test_check_count(-1);
 }
 
 TEST(FatalChild, FatalWithBox) {
   CHILD_ONLY();
-  set_error_box_handler(show_box);
-  set_close_all_systems(shutdown_announcing);
+  core_hooks.show_error_box = show_box;
+  core_hooks.close_all_systems = shutdown_announcing;
   fatal("cannot load %s (%d)", "font.tga", 2);
 }
 
 TEST(FatalChild, QuitGame) {
   CHILD_ONLY();
-  set_close_all_systems(shutdown_announcing);
+  core_hooks.close_all_systems = shutdown_announcing;
   quit_game(atoi(getenv("QUIT_CODE")));
 }
 
 TEST(FatalChild, FatalInsideShutdown) {
   CHILD_ONLY();
-  set_close_all_systems(shutdown_raising_fatal);
+  core_hooks.close_all_systems = shutdown_raising_fatal;
   fatal("first failure");
 }
 
 TEST(FatalChild, FatalWhileHoldingLogMutex) {
   CHILD_ONLY();
-  set_close_all_systems(shutdown_announcing);
+  core_hooks.close_all_systems = shutdown_announcing;
   debug("log open");
   // As when a check fails inside the log itself.
   ASSERT_TRUE(log_lock_for_report());
@@ -110,7 +111,7 @@ TEST(FatalChild, FatalWhileHoldingLogMutex) {
 
 TEST(FatalChild, FatalWhileAnotherThreadHoldsLogMutex) {
   CHILD_ONLY();
-  set_close_all_systems(shutdown_announcing);
+  core_hooks.close_all_systems = shutdown_announcing;
   debug("log open");
   std::atomic<bool> held{false};
   std::thread stuck([&] {

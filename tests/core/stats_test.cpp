@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/core_hooks.h"
+
 namespace {
 
 // Trackers are never unregistered, so each test works on trackers of its own
@@ -139,20 +141,6 @@ TEST(Overlay, TrackerFiguresAndTheOtherRow) {
   EXPECT_EQ(other.maximum, 0);
 }
 
-int overlay_calls = 0;
-void count_overlay() { overlay_calls++; }
-
-TEST(Overlay, DrawGoesToTheInstalledOverlay) {
-  draw_update_stats();  // nothing installed: nothing happens
-  set_update_stats_overlay(count_overlay);
-  draw_update_stats();
-  draw_update_stats();
-  EXPECT_EQ(overlay_calls, 2);
-  set_update_stats_overlay(nullptr);
-  draw_update_stats();
-  EXPECT_EQ(overlay_calls, 2);
-}
-
 // ---- the overlay's layout on a recording canvas -------------------------------
 
 struct DrawnText {
@@ -200,10 +188,41 @@ const DrawnText* find_text(const char* text, int x = -1) {
   return nullptr;
 }
 
+// The canvas the core's hook hands out while the guard lives.
+const StatsCanvas* guarded_canvas = nullptr;
 struct CanvasGuard {
-  explicit CanvasGuard(const StatsCanvas& c) { set_stats_canvas(&c); }
-  ~CanvasGuard() { set_stats_canvas(nullptr); }
+  explicit CanvasGuard(const StatsCanvas& c) {
+    guarded_canvas = &c;
+    core_hooks.stats_canvas = [] { return guarded_canvas; };
+  }
+  ~CanvasGuard() {
+    core_hooks.stats_canvas = nullptr;
+    guarded_canvas = nullptr;
+  }
 };
+
+TEST(OverlayLayout, DrawsOnlyOnACompleteCanvas) {
+  draw_update_stats();  // no hook: nothing happens
+  StatsCanvas partial = recording_canvas(400, 400);
+  partial.drawRect = nullptr;
+  {
+    CanvasGuard guard(partial);
+    int ring[STATS_RING_SIZE] = {};
+    draw_update_stats();
+    draw_stats_graph(ring, 0, 1000, 1000, false);
+    draw_tracker_stats();
+  }
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(pushes, 0);
+
+  StatsCanvas complete = recording_canvas(400, 400);
+  CanvasGuard guard(complete);
+  draw_update_stats();
+  EXPECT_FALSE(texts.empty());
+  EXPECT_FALSE(rects.empty());
+  EXPECT_EQ(pushes, 1);
+  EXPECT_EQ(pops, 1);
+}
 
 TEST(OverlayLayout, StatsGraphBarsBandAndTheOneLabel) {
   // 400 x 400: bars 2 pixels wide, the graph 100 high.

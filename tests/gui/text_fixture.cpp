@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/core_hooks.h"
 #include "engine/gui/bitmap_font.h"
 #include "engine/gui/dist_font.h"
+#include "engine/gui/stats_canvas.h"
 #include "engine/gui/sys_font.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_shaders.h"
@@ -30,9 +32,12 @@ static std::string source_dir() {
 
 void TextTest::SetUp() {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The shell's side of the renderer: splash frames draw the splash.
+  // The shell's side of the renderer: splash frames draw the splash; and of the core:
+  // the statistics overlay draws on the system font's canvas.
   render_hooks = RenderHooks{};
   render_hooks.render_splash = draw_splash;
+  core_hooks = CoreHooks{};
+  core_hooks.stats_canvas = sys_font_stats_canvas;
   isFullscreen = true;
   app_use_vsync = false;
   if (!PHYSFS_isInit()) {

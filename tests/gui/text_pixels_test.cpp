@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/stats.h"
 #include "engine/gui/dist_font.h"
 #include "engine/gui/splash.h"
+#include "engine/gui/stats_canvas.h"
 #include "engine/gui/sys_font.h"
 #include "engine/gui/ui_draw.h"
 #include "engine/gui/visual_log.h"
@@ -336,7 +338,9 @@ TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
   canvas.drawRect = draw_rect;
   canvas.freeTexmem = [] { return 4095u << 20; };
   canvas.updateStepUsec = [] { return 50000; };
-  ASSERT_TRUE(set_stats_canvas(&canvas));
+  static const StatsCanvas* recording = nullptr;
+  recording = &canvas;
+  core_hooks.stats_canvas = [] { return recording; };
   // The widest figures the panel shows: six-digit frame times, GPU load present.
   for (int i = 0; i < STATS_RING_SIZE; i++) {
     frame_time_ring[i] = 999999 - i;
@@ -351,7 +355,7 @@ TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
   end_draw_text();
   endFrame();
   keepPicture("stats_overlay_1080");
-  set_stats_canvas(nullptr);
+  core_hooks.stats_canvas = nullptr;
 
   ASSERT_GE(overlay_texts.size(), 20u);
   for (const TextBox& t : overlay_texts) {
@@ -364,20 +368,32 @@ TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
 }
 
 TEST_F(TextPixelsTest, StatisticsCanvasMustBeComplete) {
-  StatsCanvas partial;
-  partial.pushTextState = [] {};
-  EXPECT_FALSE(set_stats_canvas(&partial));
   startDevice(320, 240);
+  // No canvas before the system font exists, a complete one while it does.
+  EXPECT_EQ(sys_font_stats_canvas(), nullptr);
   init_font();
-  // Refused: the system font's canvas stays installed and draws.
-  EXPECT_FALSE(set_stats_canvas(&partial));
+  ASSERT_NE(sys_font_stats_canvas(), nullptr);
   beginFrame(0xFF000000);
   start_draw_text();
   draw_update_stats();
   EXPECT_GT(common_vb_writer.used(), 0);
   end_draw_text();
   endFrame();
-  EXPECT_TRUE(set_stats_canvas(nullptr));
+
+  // Refused: a canvas that lacks an operation draws nothing.
+  static StatsCanvas partial;
+  partial = *sys_font_stats_canvas();
+  partial.drawRect = nullptr;
+  core_hooks.stats_canvas = [] { return (const StatsCanvas*)&partial; };
+  beginFrame(0xFF000000);
+  start_draw_text();
+  int before = common_vb_writer.used();
+  draw_update_stats();
+  EXPECT_EQ(common_vb_writer.used(), before);
+  end_draw_text();
+  endFrame();
+  close_font();
+  EXPECT_EQ(sys_font_stats_canvas(), nullptr);
 }
 
 // ---- distance-field text --------------------------------------------------------------

@@ -39,7 +39,8 @@ void shut_down(const char* message, unsigned watchdog_sec) {
 
 TEST(CrashHooksChild, NullRead) {
   CHILD_ONLY();
-  install_crash_handler({fault_caught, write_line, flush, shut_down});
+  crash_report_hooks = {fault_caught, write_line, flush, shut_down};
+  install_crash_handler();
   volatile int value = crash_hooks_null_read(nullptr);
   (void)value;
 }

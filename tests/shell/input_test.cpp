@@ -312,7 +312,7 @@ TEST_F(InputTest, RawMotionAccumulatesUntilReset) {
 }
 
 TEST_F(InputTest, GuiRuntimeReadsTheSameQueue) {
-  connect_gui_input();
+  connect_engine_hooks();
   post(WM_MOUSEMOVE, 0, MAKELPARAM(30, 40));
   key('A', 0x1E, true);
   pump();

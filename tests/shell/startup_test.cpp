@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/fatal.h"
 #include "engine/shell/shell.h"
 #include "tests/support/test_env.h"
@@ -43,7 +44,7 @@ void shutdown_that_nests() {
 }
 
 TEST(Startup, NestedShutdownOnTheSameThreadIsRefused) {
-  set_close_all_systems(shutdown_that_nests);
+  core_hooks.close_all_systems = shutdown_that_nests;
   close_all_systems();
   EXPECT_EQ(steps_run, 1) << "the steps never run twice";
   EXPECT_TRUE(nested_refused);
@@ -51,7 +52,7 @@ TEST(Startup, NestedShutdownOnTheSameThreadIsRefused) {
   std::thread other([] { close_all_systems(); });
   other.join();
   EXPECT_EQ(steps_run, 2);
-  set_close_all_systems(nullptr);
+  core_hooks.close_all_systems = nullptr;
 }
 
 // A second thread asks for the shut-down while the first one is inside it.
@@ -75,13 +76,13 @@ void shutdown_joined_by_another_thread() {
 }
 
 TEST(Startup, ShutdownFromAnotherThreadWaitsForTheRunningOne) {
-  set_close_all_systems(shutdown_joined_by_another_thread);
+  core_hooks.close_all_systems = shutdown_joined_by_another_thread;
   close_all_systems();
   late_caller.join();
   EXPECT_EQ(runs_seen_by_the_first, 0) << "the second shut-down did not start while the first ran";
   EXPECT_EQ(overlapping_runs.load(), 0);
   EXPECT_EQ(finished_runs.load(), 2) << "it ran once the first had finished";
-  set_close_all_systems(nullptr);
+  core_hooks.close_all_systems = nullptr;
 }
 
 }  // namespace

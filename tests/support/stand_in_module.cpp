@@ -216,7 +216,7 @@ void install_stand_in_table(unsigned entries) {
     fill_objects(t);
   if (entries & STAND_IN_LEVEL) {
     fill_level(t);
-    set_level_invalidate_hook(record_invalidated);
+    gen_hooks.invalidate_level = record_invalidated;
   }
   if (entries & STAND_IN_GAME)
     fill_game(t);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/utils.h"
 #include "engine/core/watch.h"
 #include "engine/gui/gui_host.h"
@@ -390,7 +391,7 @@ TEST_F(ModuleDeathTest, MissingModuleAtStartUpIsFatal) {
   // The game's shut-down closes the folder watch that start-up opened.
   EXPECT_EXIT(
       {
-        set_close_all_systems([] { close_file_notify(); });
+        core_hooks.close_all_systems = [] { close_file_notify(); };
         init_gameobj_dll(game_dir.c_str(), "main.ls");
       },
       testing::ExitedWithCode(100), "can't load gameobj.so");
@@ -400,7 +401,7 @@ TEST_F(ModuleDeathTest, SourceFolderTooLongForItsBufferStopsStartUp) {
   std::string dir = "/" + std::string(258, 'd') + "/";  // 260 characters
   EXPECT_EXIT(
       {
-        set_close_all_systems([] { close_file_notify(); });
+        core_hooks.close_all_systems = [] { close_file_notify(); };
         init_gameobj_dll(dir.c_str(), "main.ls");
       },
       testing::ExitedWithCode(100), "failed ASSERT\\(l<BS\\)");

@@ -60,7 +60,6 @@ bool start_real_scene(const std::string& game_dir, const std::string& extra_dir,
     d3d9_register_window(window, win32_sdl_window(window));
     init_input(window);
   }
-  connect_gui_input();
   connect_engine_hooks();
   if (!init_d3d(window, width, height))
     return false;
