@@ -109,6 +109,30 @@ class CheckLayers(unittest.TestCase):
         self.assertIn("engine/physics/body.cpp: engine/physics/ is in no layer of the table", out)
         self.assertNotIn("engine/shell/scene.h:", out)
 
+    def test_a_check_that_reads_nothing_fails(self):
+        good = {"engine/core/log.h": "#pragma once\n", "engine/gen/level.cpp": '#include "engine/core/log.h"\n'}
+        unread_source = dict(good, **{"platform/win32/window.cpp": "int window;\n"})
+        # (case, tree, folders the reader walks, exit code, text the report holds)
+        cases = [
+            ("the tree is fine", good, None, 0, ""),
+            ("an empty tree", {}, None, 1, "no source file found, nothing checked"),
+            ("a tree of no source", {"README.md": "text\n", "engine/core/notes.txt": "text\n"}, None, 1,
+             "no source file found"),
+            ("a folder of the table whose sources the reader skips", unread_source,
+             ("libs", "engine", "gameobj", "tools", "tests", "bench"), 1,
+             "platform/win32/ holds sources (platform/win32/window.cpp) but the check read none of them"),
+        ]
+        saved = check_layers.include_graph.SOURCE_FOLDERS
+        for case, files, folders, code, text in cases:
+            with self.subTest(case=case):
+                check_layers.include_graph.SOURCE_FOLDERS = folders or saved
+                try:
+                    found = run_main(check_layers, "--root", make_tree(files))
+                finally:
+                    check_layers.include_graph.SOURCE_FOLDERS = saved
+                self.assertEqual(found[0], code, found[1])
+                self.assertIn(text, found[1])
+
     def test_angle_bracket_includes_of_the_tree_are_checked_like_quoted_ones(self):
         found = self.violations({
             "engine/gen/level.cpp": "#include <vector>\n#include <engine/world/camera.h>\n",
@@ -175,17 +199,19 @@ class CheckSymbols(unittest.TestCase):
         })
 
 
-def make_build(sources, libraries):
+def make_build(sources, libraries, executable=()):
     """A source tree of `sources` ({path: text}) and beside it a build folder as CMake's
     Ninja generator leaves it: each library of `libraries` ({name: [source path]}) is
-    an object library whose objects are compiled here for real."""
+    an object library whose objects are compiled here for real, and the sources of
+    `executable` are the executable's own objects."""
     root = make_tree(sources)
     build = os.path.join(root, "build")
     os.makedirs(build)
     with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
         f.write("CMAKE_HOME_DIRECTORY:INTERNAL=%s\n" % root)
     ninja = []
-    for name, paths in libraries.items():
+
+    def compile_objects(name, paths):
         objects = []
         for path in paths:
             obj = "%s/CMakeFiles/%s.dir/%s.o" % (os.path.dirname(path), name, os.path.basename(path))
@@ -194,10 +220,26 @@ def make_build(sources, libraries):
                             os.path.join(build, obj)], check=True)
             ninja.append("build %s: CXX_COMPILER__%s_Release %s" % (obj, name, os.path.join(root, path)))
             objects.append(obj)
+        return objects
+
+    for name, paths in libraries.items():
+        objects = compile_objects(name, paths)
         ninja += ["# Object library %s" % name, "", "build %s: phony %s" % (name, " ".join(objects)), ""]
+    objects = compile_objects(check_symbols.EXECUTABLE, executable)
+    if objects:
+        ninja += ["# Link the executable bin/%s" % check_symbols.EXECUTABLE, "",
+                  "build bin/%s: CXX_EXECUTABLE_LINKER__%s_Release %s" % (
+                      check_symbols.EXECUTABLE, check_symbols.EXECUTABLE, " ".join(objects)), ""]
     with open(os.path.join(build, "build.ninja"), "w") as f:
         f.write("\n".join(ninja) + "\n")
     return build
+
+
+def replace_in_file(path, old, new):
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(text.replace(old, new))
 
 
 @unittest.skipUnless(shutil.which(os.environ.get("CXX", "c++")) and shutil.which("nm"), "no compiler or nm")
@@ -229,6 +271,82 @@ class CheckSymbolsOnObjects(unittest.TestCase):
         code, out = self.report(build)
         self.assertEqual(code, 1)
         self.assertIn("engine/physics/ is in no layer of the table", out)
+
+
+    def test_the_executables_own_objects_are_checked(self):
+        # A lower subsystem calling what only the executable's main.cpp defines.
+        build = make_build({
+            "engine/gen/runtime.cpp": "int shell_entry();\nint runtime_step() { return shell_entry(); }\n",
+            "engine/shell/main.cpp": "int runtime_step();\nint shell_entry() { return 1; }\n"
+                                     "int main() { return runtime_step(); }\n",
+        }, {"engine_gen": ["engine/gen/runtime.cpp"]}, executable=["engine/shell/main.cpp"])
+        self.assertEqual(self.report(build), (1, "engine/gen -> engine/shell: shell_entry()\n"))
+
+    def test_a_check_that_reads_nothing_fails(self):
+        sources = {
+            "engine/gen/runtime.cpp": "int runtime_step() { return 1; }\n",
+            "engine/world/camera.cpp": "int runtime_step();\nint camera_x() { return runtime_step(); }\n",
+            "platform/wintypes/wintypes.h": "#pragma once\n",  # headers only: nothing to build
+        }
+        both = {"engine_gen": ["engine/gen/runtime.cpp"], "engine_world": ["engine/world/camera.cpp"]}
+
+        def emptied(build):
+            open(os.path.join(build, "build.ninja"), "w").close()
+
+        def comment_changed(build):
+            replace_in_file(os.path.join(build, "build.ninja"), "# Object library", "# Object-library")
+
+        def object_suffix_changed(build):
+            replace_in_file(os.path.join(build, "build.ninja"), ".cpp.o", ".cpp.obj")
+
+        # (case, libraries built, change to the build folder, exit code, text the report holds)
+        cases = [
+            ("every folder contributes", both, None, 0, ""),
+            ("an empty build.ninja", both, emptied, 1, "names no object"),
+            ("CMake's comment changed", both, comment_changed, 1, "names no object"),
+            ("CMake's compile lines changed", both, object_suffix_changed, 1, "names no object"),
+            ("a folder with sources builds no object", {"engine_world": ["engine/world/camera.cpp"]}, None, 1,
+             "engine/gen/ holds sources (engine/gen/runtime.cpp) but no object of the build comes from it"),
+        ]
+        for case, libraries, change, code, text in cases:
+            with self.subTest(case=case):
+                build = make_build(sources, libraries)
+                if change:
+                    change(build)
+                found = self.report(build)
+                self.assertEqual(found[0], code, found[1])
+                self.assertIn(text, found[1])
+
+
+@unittest.skipUnless(os.environ.get("TORVANE_BUILD_DIR"), "TORVANE_BUILD_DIR names no build folder")
+class CheckSymbolsOnTheRealBuildFiles(unittest.TestCase):
+    """The reading of build.ninja against what CMake really writes: a copy of the
+    build's top-level files, so that the changes below touch nothing of the build."""
+
+    def setUp(self):
+        real = os.environ["TORVANE_BUILD_DIR"]
+        self.build = tempfile.mkdtemp(prefix="layering_build_")
+        for name in ("CMakeCache.txt", "build.ninja"):
+            shutil.copy(os.path.join(real, name), self.build)
+
+    def test_every_subsystem_and_the_executables_main_are_found(self):
+        placed, unplaced = check_symbols.placed_objects(self.build)
+        self.assertEqual(unplaced, {})
+        root = check_symbols.source_root(self.build)
+        self.assertEqual(check_symbols.silent_folders(root, placed), {})
+        folders = {folder for library in placed for folder, _ in library}
+        for row in check_layers.LAYERS:
+            for folder in row:
+                if folder.startswith(check_symbols.LINKED_TOPS) and folder != "platform/wintypes":
+                    self.assertIn(folder, folders)
+        objects = [obj for library in placed for _, obj in library]
+        self.assertTrue(any(obj.endswith("/torvane.dir/main.cpp.o") for obj in objects), objects[:5])
+
+    def test_a_changed_comment_fails_the_check(self):
+        replace_in_file(os.path.join(self.build, "build.ninja"), "# Object library", "# Object-library")
+        code, out = run_main(check_symbols, self.build)
+        self.assertEqual(code, 1, out)
+        self.assertIn("names no object", out)
 
 
 class IncludeCycles(unittest.TestCase):

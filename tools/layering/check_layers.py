@@ -13,7 +13,9 @@ fills at start-up instead of including it.
     tools/layering/check_layers.py [--root DIR]
 
 Prints one line per forbidden include or unplaced folder, "file:line: ...", and
-exits 1 when there is any.
+exits 1 when there is any. A check that reads nothing proves nothing: it also fails
+when it finds no source file, and when a folder of the table holds sources of which
+it read none.
 """
 
 LAYERS = [
@@ -102,11 +104,43 @@ def violations(root, layers=LAYERS):
     return found
 
 
+def first_source(root, folder, suffixes):
+    """The first file below `folder` whose name ends in one of `suffixes`, relative to
+    the root, or None."""
+    for here, dirs, files in os.walk(os.path.join(root, folder)):
+        dirs.sort()
+        sources = sorted(name for name in files if name.endswith(suffixes))
+        if sources:
+            return os.path.relpath(os.path.join(here, sources[0]), root).replace(os.sep, "/")
+    return None
+
+
+def unread_layers(root, read, layers=LAYERS):
+    """{folder: one of its sources} for each folder of the table that holds sources of
+    which the check read none."""
+    read_folders = {layer[1] for layer in map(layer_of, read) if layer}
+    found = {}
+    for folders in layers:
+        for folder in folders:
+            source = None if folder in read_folders else first_source(root, folder, include_graph.SOURCE_SUFFIXES)
+            if source:
+                found[folder] = source
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     args = parser.parse_args()
-    found = violations(os.path.abspath(args.root))
+    root = os.path.abspath(args.root)
+    read = include_graph.source_files(root)
+    if not read:
+        print("%s: no source file found, nothing checked" % root)
+        return 1
+    unread = unread_layers(root, read)
+    for folder in sorted(unread):
+        print("%s/ holds sources (%s) but the check read none of them" % (folder, unread[folder]))
+    found = violations(root)
     for source, line, target, reason in found:
         if target is None:
             print("%s: %s (tools/layering/check_layers.py, LAYERS)" % (source, reason))
@@ -114,8 +148,7 @@ def main():
             print('%s:%d: includes "%s": %s (tools/layering/check_layers.py, LAYERS)' % (source, line, target, reason))
     if found:
         print("%d include(s) or file(s) break the layering" % len(found))
-        return 1
-    return 0
+    return 1 if found or unread else 0
 
 
 if __name__ == "__main__":

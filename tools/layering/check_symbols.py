@@ -8,12 +8,16 @@ its own row. A function declared by hand needs no include, but the object file s
 names it. Where a strong definition exists, weak ones elsewhere do not count, as in
 the link. The operators new and delete of engine/core serve everyone and are allowed.
 An object whose source lies in a folder of no layer is an error naming the folder; a
-source the build generates belongs to the folder its object is built in.
+source the build generates belongs to the folder its object is built in. The
+executable's own objects (engine/shell/main.cpp) are checked with the libraries'.
 
     tools/layering/check_symbols.py BUILD_DIR
 
 Prints one line per edge, "lower -> higher: symbols", and per unplaced folder, and
-exits 1 when there is any.
+exits 1 when there is any. A check that reads nothing proves nothing: it also fails
+when build.ninja names no object (CMake changed what the reading below expects), and
+when a folder of the table that the executable is made of (libs/, platform/, engine/)
+holds sources but no object of the build comes from it.
 """
 
 import argparse
@@ -23,10 +27,16 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_layers import LAYERS, folder_of, layer_of  # noqa: E402
+from check_layers import LAYERS, first_source, folder_of, layer_of  # noqa: E402
 
 OBJECT_LIBRARY = re.compile(r"^# Object library (\S+)$")
-COMPILE_LINE = re.compile(r"^build (\S+\.o): \S+ (\S+)")
+COMPILE_LINE = re.compile(r"^build (\S+\.o): (\S+) (\S+)")
+# The executable that links every object library, and its compile rule's name.
+EXECUTABLE = "torvane"
+EXECUTABLE_RULE = re.compile(r"^C(XX)?_COMPILER__%s_" % EXECUTABLE)
+# The top folders whose layers the executable is made of.
+LINKED_TOPS = ("libs/", "platform/", "engine/")
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp")
 # engine/core's operator new and delete (mangled: _Znw, _Zna, _Zdl, _Zda).
 ALLOWED = [("engine/core", re.compile(r"^_Z(nw|na|dl|da)"))]
 
@@ -35,27 +45,39 @@ def rows(layers):
     return {folder: row for row, folders in enumerate(layers) for folder in folders}
 
 
+def cmake_cache(build, key):
+    """The value of `key` in the build folder's CMakeCache.txt, or None."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.split("=", 1)[1].strip()
+    return None
+
+
 def source_root(build):
     for name in ("CMakeCache.txt", "build.ninja"):
         if not os.path.isfile(os.path.join(build, name)):
             raise SystemExit("%s has no %s: not a Ninja build folder of CMake" % (build, name))
-    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("CMAKE_HOME_DIRECTORY:"):
-                return line.split("=", 1)[1].strip()
+    root = cmake_cache(build, "CMAKE_HOME_DIRECTORY")
+    if root:
+        return root
     raise SystemExit("%s/CMakeCache.txt names no source folder" % build)
 
 
 def object_libraries(build):
-    """{library: [(object file, source file)]} of every OBJECT library, read from build.ninja."""
+    """{library: [(object file, source file)]} of every OBJECT library, and under the
+    executable's name its own objects, read from build.ninja."""
     with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
         lines = f.read().splitlines()
     source_of = {}
+    executable = []
     for line in lines:
         match = COMPILE_LINE.match(line)
         if match:
-            source_of[match.group(1)] = match.group(2)
-    found = {}
+            source_of[match.group(1)] = match.group(3)
+            if EXECUTABLE_RULE.match(match.group(2)):
+                executable.append((os.path.join(build, match.group(1)), match.group(3)))
+    found = {EXECUTABLE: executable} if executable else {}
     for number, line in enumerate(lines):
         match = OBJECT_LIBRARY.match(line)
         if not match:
@@ -80,34 +102,68 @@ def nm_symbols(paths, *options):
     return found
 
 
-def tree_path(build, root, obj, source):
+def tree_path(build, root, obj, source, made_in=None):
     """The path, relative to the source root, that places an object in the table: its
-    source's, or for a source the build made, the folder the object is built in."""
+    source's, or for a source the build made (in `build`, or in `made_in`, the folder
+    CMake configured when these files are a copy), the folder the object is built in."""
     inside = lambda path, folder: os.path.commonpath([path, folder]) == folder
-    if inside(source, root) and not inside(source, build):
+    generated = inside(source, build) or (made_in is not None and inside(source, made_in))
+    if inside(source, root) and not generated:
         return os.path.relpath(source, root).replace(os.sep, "/")
     relative = os.path.relpath(obj, build).replace(os.sep, "/")
     return relative.split("/CMakeFiles/", 1)[0] + "/" + os.path.basename(source)
 
 
-def objects_by_folder(build, layers=LAYERS):
-    """([(layer folder, {defined symbol: weak?}, used symbols)] for the objects of the
-    build, {folder of no layer: an object's source in it})."""
+def placed_objects(build, layers=LAYERS):
+    """([[(layer folder, object file)] per library], {folder of no layer: an object's
+    source in it}) for the objects build.ninja names; reads no object file."""
     root = os.path.realpath(source_root(build))
+    made_in = cmake_cache(build, "CMAKE_CACHEFILE_DIR")
+    made_in = os.path.realpath(made_in) if made_in else None
     build = os.path.realpath(build)
-    found, unplaced = [], {}
+    placed, unplaced = [], {}
     for objects in object_libraries(build).values():
-        paths = [obj for obj, _ in objects]
-        defined = nm_symbols(paths, "--defined-only", "--extern-only")
-        used = nm_symbols(paths, "--undefined-only")
+        library = []
         for obj, source in objects:
-            path = tree_path(build, root, obj, os.path.realpath(source))
+            path = tree_path(build, root, obj, os.path.realpath(source), made_in)
             layer = layer_of(path, layers)
             if layer is None:
                 unplaced.setdefault(folder_of(path), path)
+            else:
+                library.append((layer[1], obj))
+        placed.append(library)
+    return placed, unplaced
+
+
+def silent_folders(root, placed, layers=LAYERS):
+    """{folder: one of its sources} for each folder of the table that the executable is
+    made of and that holds sources, but from which no placed object comes."""
+    contributing = {folder for library in placed for folder, _ in library}
+    found = {}
+    for folders in layers:
+        for folder in folders:
+            if folder in contributing or not folder.startswith(LINKED_TOPS):
                 continue
+            source = first_source(root, folder, SOURCE_SUFFIXES)
+            if source:
+                found[folder] = source
+    return found
+
+
+def objects_by_folder(build, layers=LAYERS):
+    """([(layer folder, {defined symbol: weak?}, used symbols)] for the objects of the
+    build, {folder of no layer: an object's source in it})."""
+    placed, unplaced = placed_objects(build, layers)
+    found = []
+    for library in placed:
+        paths = [obj for _, obj in library]
+        if not paths:
+            continue
+        defined = nm_symbols(paths, "--defined-only", "--extern-only")
+        used = nm_symbols(paths, "--undefined-only")
+        for folder, obj in library:
             weak = {symbol: kind in "wWvV" for symbol, kind in defined[obj].items()}
-            found.append((layer[1], weak, set(used[obj])))
+            found.append((folder, weak, set(used[obj])))
     return found, unplaced
 
 
@@ -147,7 +203,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="a Ninja build folder of the tree, built")
     args = parser.parse_args()
-    objects, unplaced = objects_by_folder(os.path.abspath(args.build))
+    build = os.path.abspath(args.build)
+    libraries = object_libraries(build)
+    if not any(objects for name, objects in libraries.items() if name != EXECUTABLE):
+        print("%s/build.ninja names no object of an object library: nothing checked (are CMake's "
+              "'# Object library' comment and its compile lines still what this reads?)" % build)
+        return 1
+    placed, _ = placed_objects(build)
+    silent = silent_folders(os.path.realpath(source_root(build)), placed)
+    for folder in sorted(silent):
+        print("%s/ holds sources (%s) but no object of the build comes from it" % (folder, silent[folder]))
+    objects, unplaced = objects_by_folder(build)
     for folder in sorted(unplaced):
         print("%s/ is in no layer of the table (%s; tools/layering/check_layers.py, LAYERS)" % (folder, unplaced[folder]))
     edges = upward_uses(objects)
@@ -155,7 +221,7 @@ def main():
     for lower, higher in sorted(edges, key=lambda edge: (row_of[edge[0]], edge[0], row_of[edge[1]], edge[1])):
         names = sorted(demangled(sorted(edges[(lower, higher)])))
         print("%s -> %s: %s" % (lower, higher, ", ".join(names)))
-    return 1 if edges or unplaced else 0
+    return 1 if edges or unplaced or silent else 0
 
 
 if __name__ == "__main__":
