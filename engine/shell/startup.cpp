@@ -144,6 +144,7 @@ void start_up_and_run() {
 
   int width = app_screen_wd, height = app_screen_ht;
   if (!isFullscreen) {
+    windowed_client_size(WS_OVERLAPPEDWINDOW, &width, &height);
     if (width <= 0)
       width = client.right - client.left;
     if (height <= 0)

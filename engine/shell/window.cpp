@@ -2,6 +2,7 @@
 // window procedure that turns messages into input events.
 #include "engine/shell/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/render/d3d_device.h"
@@ -110,6 +111,16 @@ void register_window_class() {
     exit(0);
 }
 
+void windowed_client_size(DWORD style, int* wd, int* ht) {
+  RECT area = work_area();
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
+  int most_wd = std::max(1, (int)(area.right - area.left) - (int)(frame.right - frame.left));
+  int most_ht = std::max(1, (int)(area.bottom - area.top) - (int)(frame.bottom - frame.top));
+  *wd = app_screen_wd > 0 ? std::min(app_screen_wd, most_wd) : app_screen_wd;
+  *ht = app_screen_ht > 0 ? std::min(app_screen_ht, most_ht) : app_screen_ht;
+}
+
 RECT centered_window_rect(DWORD style, int client_wd, int client_ht) {
   RECT area = work_area();
   RECT r;
@@ -129,7 +140,9 @@ HWND create_main_window() {
       ShowWindow(hwnd, SW_SHOW);
     return hwnd;
   }
-  RECT r = centered_window_rect(WS_OVERLAPPEDWINDOW, app_screen_wd, app_screen_ht);
+  int client_wd, client_ht;
+  windowed_client_size(WS_OVERLAPPEDWINDOW, &client_wd, &client_ht);
+  RECT r = centered_window_rect(WS_OVERLAPPEDWINDOW, client_wd, client_ht);
   int width = app_screen_wd > 0 ? r.right - r.left : CW_USEDEFAULT;
   int height = app_screen_ht > 0 ? r.bottom - r.top : CW_USEDEFAULT;
   HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, "TorvaneWindow", app_title, WS_OVERLAPPEDWINDOW, r.left, r.top,
@@ -158,8 +171,7 @@ void apply_window_mode() {
     new_wd = windowed_client_wd;
     new_ht = windowed_client_ht;
     if (new_wd == 0 || new_ht == 0) {
-      new_wd = app_screen_wd;
-      new_ht = app_screen_ht;
+      windowed_client_size(windowed_style, &new_wd, &new_ht);
       if (new_wd == 0 || new_ht == 0) {
         new_wd = d3d_wd / 2;
         new_ht = d3d_ht / 2;
@@ -182,10 +194,13 @@ void apply_window_mode() {
     // neither (a fullscreen start) the device's new size is the client area. A size
     // is centred in the work area, as at a windowed start.
     RECT r = windowed_rect;
-    if (app_screen_wd > 0)
-      r = centered_window_rect(windowed_style, app_screen_wd, app_screen_ht);
-    else if (r.left == r.right)
+    if (app_screen_wd > 0) {
+      int client_wd, client_ht;
+      windowed_client_size(windowed_style, &client_wd, &client_ht);
+      r = centered_window_rect(windowed_style, client_wd, client_ht);
+    } else if (r.left == r.right) {
       r = centered_window_rect(windowed_style, d3d_wd, d3d_ht);
+    }
     SetWindowLongA(main_window, GWL_EXSTYLE, GetWindowLongA(main_window, GWL_EXSTYLE) & ~(LONG)WS_EX_TOPMOST);
     SetWindowPos(main_window, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
     release_cursor_clip();
