@@ -117,8 +117,8 @@ void windowed_client_size(DWORD style, int* wd, int* ht) {
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
   int most_wd = std::max(1, (int)(area.right - area.left) - (int)(frame.right - frame.left));
   int most_ht = std::max(1, (int)(area.bottom - area.top) - (int)(frame.bottom - frame.top));
-  *wd = app_screen_wd > 0 ? std::min(app_screen_wd, most_wd) : app_screen_wd;
-  *ht = app_screen_ht > 0 ? std::min(app_screen_ht, most_ht) : app_screen_ht;
+  *wd = app_screen_wd > 0 ? std::min(app_screen_wd, most_wd) : most_wd;
+  *ht = app_screen_ht > 0 ? std::min(app_screen_ht, most_ht) : most_ht;
 }
 
 RECT centered_window_rect(DWORD style, int client_wd, int client_ht) {
@@ -142,11 +142,11 @@ HWND create_main_window() {
   }
   int client_wd, client_ht;
   windowed_client_size(WS_OVERLAPPEDWINDOW, &client_wd, &client_ht);
+  // Without a size the window starts as large as a maximised one, centred: where no
+  // window manager acts on the maximise request it still lies wholly on the display.
   RECT r = centered_window_rect(WS_OVERLAPPEDWINDOW, client_wd, client_ht);
-  int width = app_screen_wd > 0 ? r.right - r.left : CW_USEDEFAULT;
-  int height = app_screen_ht > 0 ? r.bottom - r.top : CW_USEDEFAULT;
   HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, "TorvaneWindow", app_title, WS_OVERLAPPEDWINDOW, r.left, r.top,
-                              width, height, nullptr, nullptr, app_instance, nullptr);
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, app_instance, nullptr);
   if (hwnd)
     ShowWindow(hwnd, app_screen_wd <= 0 ? SW_MAXIMIZE : SW_SHOWNORMAL);
   return hwnd;
@@ -171,10 +171,11 @@ void apply_window_mode() {
     new_wd = windowed_client_wd;
     new_ht = windowed_client_ht;
     if (new_wd == 0 || new_ht == 0) {
-      windowed_client_size(windowed_style, &new_wd, &new_ht);
-      if (new_wd == 0 || new_ht == 0) {
+      if (app_screen_wd == 0 || app_screen_ht == 0) {
         new_wd = d3d_wd / 2;
         new_ht = d3d_ht / 2;
+      } else {
+        windowed_client_size(windowed_style, &new_wd, &new_ht);
       }
     }
   }

@@ -19,7 +19,8 @@ HWND create_main_window();
 
 // The configured client size (app_screen_wd x app_screen_ht) held to what the work area
 // leaves a window of `style`: a size far beyond the display only costs memory and time.
-// The settings keep the size as written. A size not set (0 or less) stays so.
+// The settings keep the size as written. A size not set (0 or less) is the largest, that
+// of a maximised window.
 void windowed_client_size(DWORD style, int* wd, int* ht);
 
 // A client area of that size centred in the work area, as a window rectangle of `style`.

@@ -154,9 +154,8 @@ Layouts layouts_of_the_game(const std::string& size = "-360") {
   return l;
 }
 
-// The window is started at 640x360: centred on the virtual screen, all of it shows.
-// (Without a window manager nothing maximises a window of the default size, which the
-// game places for a maximised start.)
+// Where a window stands on the screen and its size (for the game's window: its client
+// area, the X window that the game draws into).
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -421,6 +420,30 @@ TEST_F(RealDesktopWindow, AltEnterFromAFullscreenStartShowsTheWholePictureInBoth
       << "no switch back to fullscreen\n" << game.output().substr(mark);
   EXPECT_TRUE(waitForScreen(game, home, "fullscreen_start_fullscreen_again", title_fullscreen));
 
+  key("alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// A windowed start without a size, with no window manager to act on its maximise
+// request: the window is as large as a maximised one (the display's usable area, here the
+// whole screen, less the frame the game leaves for one), centred, and wholly on the
+// display; the device draws at the window's size.
+TEST_F(RealDesktopWindow, AWindowedStartWithoutASizeFillsTheDisplayWithoutAWindowManager) {
+  std::string home = fresh_home("windowed_no_size");
+  GameProcess game({{"-win"}, home, "", x->display(), {}});
+  findWindow(game);
+  Geometry g = windowGeometry();
+  EXPECT_GE(g.x, 0);
+  EXPECT_GE(g.y, 0);
+  EXPECT_LE(g.x + g.width, screen_width) << "a window of " << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+  EXPECT_LE(g.y + g.height, screen_height) << "a window of " << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+  EXPECT_NEAR(g.x + g.width / 2, screen_width / 2, 1) << "centred across the display";
+  EXPECT_GE(g.width, screen_width * 95 / 100) << "as wide as the display allows";
+  EXPECT_GE(g.height, screen_height * 95 / 100) << "as high as the display allows";
+  int w = 0, h = 0;
+  ASSERT_TRUE(back_buffer_size(game.output(), &w, &h)) << game.output();
+  EXPECT_EQ(w, g.width);
+  EXPECT_EQ(h, g.height);
   key("alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
