@@ -8,6 +8,7 @@
 #include "engine/render/d3d_device.h"
 #include "engine/shell/input.h"
 #include "engine/shell/shell.h"
+#include "platform/d3d9/d3d9_platform.h"
 
 bool isAppActive = false;
 bool shouldHideMouse = false;
@@ -223,6 +224,9 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE:
       return 0;
     case WM_DESTROY:
+      // Start-up registered the window with the device layer; its handle is not to be
+      // found there once it is gone.
+      d3d9_unregister_window(hwnd);
       isAppActive = false;
       PostQuitMessage(0);
       return 0;

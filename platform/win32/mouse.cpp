@@ -68,7 +68,6 @@ POINT clamp_to_clip(POINT pt) {
 
 }  // namespace
 
-POINT& win32_virtual_cursor() { return virtual_cursor; }
 HCURSOR win32_current_cursor() { return cursor_hidden ? nullptr : current_cursor; }
 
 void win32_reapply_mouse_state() {
@@ -101,11 +100,6 @@ HCURSOR SetCursor(HCURSOR cursor) {
     SDL_ShowCursor(cursor ? SDL_ENABLE : SDL_DISABLE);
   }
   return old;
-}
-
-int ShowCursor(BOOL show) {
-  SetCursor(show ? (current_cursor ? current_cursor : LoadCursorA(nullptr, IDC_ARROW)) : nullptr);
-  return show ? 0 : -1;
 }
 
 BOOL ClipCursor(const RECT* rect) {
