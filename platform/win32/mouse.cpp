@@ -66,6 +66,16 @@ POINT clamp_to_clip(POINT pt) {
   return pt;
 }
 
+// SDL's grab confines the pointer to the client area of the window. A clip rectangle
+// beyond it (a window's outer rectangle, with the frame that the window manager draws)
+// cannot be kept that way: the pointer is then left free, so that it reaches the
+// frame's title bar, borders and buttons.
+bool clip_fits_client(HWND hwnd) {
+  RECT client = win32_client_screen_rect(hwnd);
+  return clip_rect.left >= client.left && clip_rect.top >= client.top && clip_rect.right <= client.right &&
+         clip_rect.bottom <= client.bottom;
+}
+
 }  // namespace
 
 HCURSOR win32_current_cursor() { return cursor_hidden ? nullptr : current_cursor; }
@@ -74,7 +84,7 @@ void win32_reapply_mouse_state() {
   if (!use_sdl())
     return;
   if (HWND hwnd = grab_window())
-    SDL_SetWindowGrab(hwnd->sdl, clip_active && !grabs_suspended ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(hwnd->sdl, clip_active && !grabs_suspended && clip_fits_client(hwnd) ? SDL_TRUE : SDL_FALSE);
 }
 
 void win32_suspend_pointer_grabs(bool suspend) {
