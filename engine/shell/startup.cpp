@@ -148,9 +148,10 @@ void start_up_and_run() {
 
   int width = app_screen_wd, height = app_screen_ht;
   if (!isFullscreen) {
-    if (width <= 0)
+    windowed_client_size(WS_OVERLAPPEDWINDOW, &width, &height);
+    if (app_screen_wd <= 0)
       width = client.right - client.left;
-    if (height <= 0)
+    if (app_screen_ht <= 0)
       height = client.bottom - client.top;
   }
   init_input(main_window);

@@ -2,11 +2,13 @@
 // window procedure that turns messages into input events.
 #include "engine/shell/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/render/d3d_device.h"
 #include "engine/shell/input.h"
 #include "engine/shell/shell.h"
+#include "platform/d3d9/d3d9_platform.h"
 
 bool isAppActive = false;
 bool shouldHideMouse = false;
@@ -110,6 +112,16 @@ void register_window_class() {
     exit(0);
 }
 
+void windowed_client_size(DWORD style, int* wd, int* ht) {
+  RECT area = work_area();
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
+  int most_wd = std::max(1, (int)(area.right - area.left) - (int)(frame.right - frame.left));
+  int most_ht = std::max(1, (int)(area.bottom - area.top) - (int)(frame.bottom - frame.top));
+  *wd = app_screen_wd > 0 ? std::min(app_screen_wd, most_wd) : most_wd;
+  *ht = app_screen_ht > 0 ? std::min(app_screen_ht, most_ht) : most_ht;
+}
+
 RECT centered_window_rect(DWORD style, int client_wd, int client_ht) {
   RECT area = work_area();
   RECT r;
@@ -129,11 +141,13 @@ HWND create_main_window() {
       ShowWindow(hwnd, SW_SHOW);
     return hwnd;
   }
-  RECT r = centered_window_rect(WS_OVERLAPPEDWINDOW, app_screen_wd, app_screen_ht);
-  int width = app_screen_wd > 0 ? r.right - r.left : CW_USEDEFAULT;
-  int height = app_screen_ht > 0 ? r.bottom - r.top : CW_USEDEFAULT;
+  int client_wd, client_ht;
+  windowed_client_size(WS_OVERLAPPEDWINDOW, &client_wd, &client_ht);
+  // Without a size the window starts as large as a maximised one, centred: where no
+  // window manager acts on the maximise request it still lies wholly on the display.
+  RECT r = centered_window_rect(WS_OVERLAPPEDWINDOW, client_wd, client_ht);
   HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, "TorvaneWindow", app_title, WS_OVERLAPPEDWINDOW, r.left, r.top,
-                              width, height, nullptr, nullptr, app_instance, nullptr);
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, app_instance, nullptr);
   if (hwnd)
     ShowWindow(hwnd, app_screen_wd <= 0 ? SW_MAXIMIZE : SW_SHOWNORMAL);
   return hwnd;
@@ -158,11 +172,11 @@ void apply_window_mode() {
     new_wd = windowed_client_wd;
     new_ht = windowed_client_ht;
     if (new_wd == 0 || new_ht == 0) {
-      new_wd = app_screen_wd;
-      new_ht = app_screen_ht;
-      if (new_wd == 0 || new_ht == 0) {
+      if (app_screen_wd == 0 || app_screen_ht == 0) {
         new_wd = d3d_wd / 2;
         new_ht = d3d_ht / 2;
+      } else {
+        windowed_client_size(windowed_style, &new_wd, &new_ht);
       }
     }
   }
@@ -182,10 +196,13 @@ void apply_window_mode() {
     // neither (a fullscreen start) the device's new size is the client area. A size
     // is centred in the work area, as at a windowed start.
     RECT r = windowed_rect;
-    if (app_screen_wd > 0)
-      r = centered_window_rect(windowed_style, app_screen_wd, app_screen_ht);
-    else if (r.left == r.right)
+    if (app_screen_wd > 0) {
+      int client_wd, client_ht;
+      windowed_client_size(windowed_style, &client_wd, &client_ht);
+      r = centered_window_rect(windowed_style, client_wd, client_ht);
+    } else if (r.left == r.right) {
       r = centered_window_rect(windowed_style, d3d_wd, d3d_ht);
+    }
     SetWindowLongA(main_window, GWL_EXSTYLE, GetWindowLongA(main_window, GWL_EXSTYLE) & ~(LONG)WS_EX_TOPMOST);
     SetWindowPos(main_window, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
     release_cursor_clip();
@@ -207,6 +224,9 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE:
       return 0;
     case WM_DESTROY:
+      // Start-up registered the window with the device layer; its handle is not to be
+      // found there once it is gone.
+      d3d9_unregister_window(hwnd);
       isAppActive = false;
       PostQuitMessage(0);
       return 0;

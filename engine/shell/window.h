@@ -17,6 +17,12 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 // Creates and shows the game window in the mode of isFullscreen; null on failure.
 HWND create_main_window();
 
+// The configured client size (app_screen_wd x app_screen_ht) held to what the work area
+// leaves a window of `style`: a size far beyond the display only costs memory and time.
+// The settings keep the size as written. A size not set (0 or less) is the largest, that
+// of a maximised window.
+void windowed_client_size(DWORD style, int* wd, int* ht);
+
 // A client area of that size centred in the work area, as a window rectangle of `style`.
 RECT centered_window_rect(DWORD style, int client_wd, int client_ht);
 

@@ -99,7 +99,9 @@ void D3d9Device::set_defaults() {
   set_ref<IDirect3DPixelShader9>(ps, nullptr);
   pipeline_dirty = true;
   for (auto& t : targets) set_ref<IDirect3DSurface9>(t, nullptr);
-  targets[0] = make_texture_surface(back_buffer, 0);
+  // A device whose back buffer could not be made (too large, say) is released without
+  // one: there is nothing to target then.
+  if (back_buffer) targets[0] = make_texture_surface(back_buffer, 0);
   set_ref<IDirect3DSurface9>(depth, nullptr);
   fbo_dirty = true;
   viewport = {0, 0, (DWORD)bb_width, (DWORD)bb_height, 0.0f, 1.0f};

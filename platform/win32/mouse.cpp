@@ -66,16 +66,25 @@ POINT clamp_to_clip(POINT pt) {
   return pt;
 }
 
+// SDL's grab confines the pointer to the client area of the window. A clip rectangle
+// beyond it (a window's outer rectangle, with the frame that the window manager draws)
+// cannot be kept that way: the pointer is then left free, so that it reaches the
+// frame's title bar, borders and buttons.
+bool clip_fits_client(HWND hwnd) {
+  RECT client = win32_client_screen_rect(hwnd);
+  return clip_rect.left >= client.left && clip_rect.top >= client.top && clip_rect.right <= client.right &&
+         clip_rect.bottom <= client.bottom;
+}
+
 }  // namespace
 
-POINT& win32_virtual_cursor() { return virtual_cursor; }
 HCURSOR win32_current_cursor() { return cursor_hidden ? nullptr : current_cursor; }
 
 void win32_reapply_mouse_state() {
   if (!use_sdl())
     return;
   if (HWND hwnd = grab_window())
-    SDL_SetWindowGrab(hwnd->sdl, clip_active && !grabs_suspended ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(hwnd->sdl, clip_active && !grabs_suspended && clip_fits_client(hwnd) ? SDL_TRUE : SDL_FALSE);
 }
 
 void win32_suspend_pointer_grabs(bool suspend) {
@@ -101,11 +110,6 @@ HCURSOR SetCursor(HCURSOR cursor) {
     SDL_ShowCursor(cursor ? SDL_ENABLE : SDL_DISABLE);
   }
   return old;
-}
-
-int ShowCursor(BOOL show) {
-  SetCursor(show ? (current_cursor ? current_cursor : LoadCursorA(nullptr, IDC_ARROW)) : nullptr);
-  return show ? 0 : -1;
 }
 
 BOOL ClipCursor(const RECT* rect) {

@@ -55,8 +55,6 @@ void win32_reapply_mouse_state();
 // Lets go of the pointer grab of a clip and a capture while a message box shows (the
 // box is a window of its own that must take clicks); false grabs again what is set.
 void win32_suspend_pointer_grabs(bool suspend);
-// Headless cursor position (screen coordinates).
-POINT& win32_virtual_cursor();
 // A raw input record stays readable while its WM_INPUT message waits in the queue
 // and while that message is handled; the queue releases it when the next message is
 // taken. A released record's slot serves a later one.

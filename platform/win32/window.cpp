@@ -372,15 +372,6 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD) {
   return TRUE;
 }
 
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-  if (!is_live(hwnd))
-    return FALSE;
-  hwnd->title = text ? text : "";
-  if (hwnd->sdl)
-    SDL_SetWindowTitle(hwnd->sdl, hwnd->title.c_str());
-  return TRUE;
-}
-
 BOOL ValidateRect(HWND hwnd, const RECT*) { return is_live(hwnd); }
 
 HWND SetFocus(HWND hwnd) {
@@ -400,8 +391,6 @@ HWND GetFocus() {
   }
   return focus_window;
 }
-
-HWND GetActiveWindow() { return GetFocus(); }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {

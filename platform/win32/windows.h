@@ -351,11 +351,9 @@ LONG GetWindowLongA(HWND hwnd, int index);
 LONG SetWindowLongA(HWND hwnd, int index, LONG value);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
-HWND GetActiveWindow();
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // Message queue
@@ -381,7 +379,6 @@ int ToAscii(UINT virtual_key, UINT scan_code, const BYTE* key_state, WORD* out_c
 
 // Mouse and cursor
 HCURSOR SetCursor(HCURSOR cursor);
-int ShowCursor(BOOL show);
 BOOL ClipCursor(const RECT* rect);
 BOOL GetClipCursor(RECT* rect);
 BOOL GetCursorPos(POINT* pt);

@@ -393,4 +393,60 @@ TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
+// A window size far beyond what the device or the display can take. Fullscreen, the
+// size goes to the device as asked: a back buffer wider than 16384 cannot be made, and
+// start-up stops with the device's fatal error (the half-made device is let go without a
+// crash). Windowed, the client area is held to the display's usable area (headless: the
+// 1920x1080 desktop, less the frame), so the game starts at once, and settings.cfg keeps
+// the size as the user wrote it.
+TEST(Executable, OversizedWindowSettingsGiveADeviceErrorOrAWindowOnTheDisplay) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool fatal;
+  } cases[] = {
+      {"fullscreen 16385", "fullscreen=1\nscreen_wd=16385\nscreen_ht=100\n", true},
+      {"windowed 16385", "fullscreen=0\nscreen_wd=16385\nscreen_ht=100\n", false},
+      {"windowed 10000x10000", "fullscreen=0\nscreen_wd=10000\nscreen_ht=10000\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("oversized");
+    mkdir((home + "/TORVANE").c_str(), 0755);
+    std::string settings_path = home + "/TORVANE/settings.cfg";
+    FILE* settings = fopen(settings_path.c_str(), "wb");
+    ASSERT_TRUE(settings);
+    fprintf(settings, "// Game settings\n_CONFIG_VERSION_=1\n\n%s", c.settings);
+    fclose(settings);
+
+    if (c.fatal) {
+      GameProcess game({{}, home, "", "", {}});
+      int code = game.waitForExit(60000);
+      std::string output = game.output();
+      EXPECT_EQ(code, 100) << output;
+      EXPECT_NE(output.find("TORVANE! 0.20 - FATAL ERROR: Error initializing Direct3D9Ex\n"), std::string::npos)
+          << output;
+      EXPECT_EQ(output.find("crashed"), std::string::npos) << output;
+      expect_in_order(output, {"Error initializing Direct3D9Ex", "closing...", "closed d3d", "closed all systems"});
+      continue;
+    }
+    GameRun run = run_game({}, home, "free video memory:", SIGTERM, 0);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    int w = 0, h = 0;
+    size_t at = run.output.find("init d3d ok (");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    ASSERT_EQ(sscanf(run.output.c_str() + at, "init d3d ok (%dx%d)", &w, &h), 2);
+    EXPECT_GT(w, 1800) << "as wide as the display allows";
+    EXPECT_LE(w, 1920);
+    EXPECT_LE(h, 1080);
+    std::string kept = read_file(settings_path);
+    for (const char* line : {"screen_wd=", "screen_ht="}) {
+      size_t from = std::string(c.settings).find(line);
+      std::string written = std::string(c.settings).substr(from, std::string(c.settings).find('\n', from) - from);
+      EXPECT_NE(kept.find(written + "\n"), std::string::npos) << kept;
+    }
+  }
+}
+
 }  // namespace

@@ -68,6 +68,10 @@ XvfbSession::XvfbSession(int width, int height) {
 }
 
 XvfbSession::~XvfbSession() {
+  if (wm_pid_ > 0) {
+    kill(wm_pid_, SIGTERM);
+    waitpid(wm_pid_, nullptr, 0);
+  }
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
@@ -80,6 +84,39 @@ std::string XvfbSession::xdotool(const std::string& args, int* status) const {
 
 std::string XvfbSession::xwininfo(const std::string& args, int* status) const {
   return run("xwininfo", args, status);
+}
+
+std::string XvfbSession::xprop(const std::string& args, int* status) const { return run("xprop", args, status); }
+
+bool XvfbSession::startWindowManager(const std::string& home) {
+  wm_pid_ = fork();
+  if (wm_pid_ == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    execlp("openbox", "openbox", (char*)nullptr);
+    _exit(127);
+  }
+  // A window manager names itself on the root window once it has taken over.
+  auto start = std::chrono::steady_clock::now();
+  while (ms_since(start) < 15000) {
+    int status;
+    if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
+      wm_pid_ = -1;
+      error_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "openbox is not installed" : "openbox exited at start";
+      return false;
+    }
+    if (xprop("-root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos)
+      return true;
+    usleep(50000);
+  }
+  error_ = "openbox did not take over the display";
+  return false;
 }
 
 std::string XvfbSession::run(const std::string& tool, const std::string& args, int* status) const {

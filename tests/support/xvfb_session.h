@@ -22,11 +22,20 @@ class XvfbSession {
   std::string xdotool(const std::string& args, int* status = nullptr) const;
   // The same for xwininfo, which also lists windows that xdotool cannot name.
   std::string xwininfo(const std::string& args, int* status = nullptr) const;
+  // The same for xprop, which reads a window's properties (the frame a window manager
+  // gives it, its maximised state).
+  std::string xprop(const std::string& args, int* status = nullptr) const;
+
+  // Starts openbox on the display, with `home` as its home and configuration folder,
+  // and waits until it manages windows; false (error() says why) when it cannot. It
+  // ends with the session.
+  bool startWindowManager(const std::string& home);
 
  private:
   std::string run(const std::string& tool, const std::string& args, int* status) const;
 
   pid_t pid_ = -1;
+  pid_t wm_pid_ = -1;
   std::string display_;
   std::string error_;
 };

@@ -154,9 +154,8 @@ Layouts layouts_of_the_game(const std::string& size = "-360") {
   return l;
 }
 
-// The window is started at 640x360: centred on the virtual screen, all of it shows.
-// (Without a window manager nothing maximises a window of the default size, which the
-// game places for a maximised start.)
+// Where a window stands on the screen and its size (for the game's window: its client
+// area, the X window that the game draws into).
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -420,6 +419,113 @@ TEST_F(RealDesktopWindow, AltEnterFromAFullscreenStartShowsTheWholePictureInBoth
   ASSERT_NE(game.waitForOutput(fullscreen, 20000, at), std::string::npos)
       << "no switch back to fullscreen\n" << game.output().substr(mark);
   EXPECT_TRUE(waitForScreen(game, home, "fullscreen_start_fullscreen_again", title_fullscreen));
+
+  key("alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// A windowed start without a size, with no window manager to act on its maximise
+// request: the window is as large as a maximised one (the display's usable area, here the
+// whole screen, less the frame the game leaves for one), centred, and wholly on the
+// display; the device draws at the window's size.
+TEST_F(RealDesktopWindow, AWindowedStartWithoutASizeFillsTheDisplayWithoutAWindowManager) {
+  std::string home = fresh_home("windowed_no_size");
+  GameProcess game({{"-win"}, home, "", x->display(), {}});
+  findWindow(game);
+  Geometry g = windowGeometry();
+  EXPECT_GE(g.x, 0);
+  EXPECT_GE(g.y, 0);
+  EXPECT_LE(g.x + g.width, screen_width) << "a window of " << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+  EXPECT_LE(g.y + g.height, screen_height) << "a window of " << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+  EXPECT_NEAR(g.x + g.width / 2, screen_width / 2, 1) << "centred across the display";
+  EXPECT_GE(g.width, screen_width * 95 / 100) << "as wide as the display allows";
+  EXPECT_GE(g.height, screen_height * 95 / 100) << "as high as the display allows";
+  int w = 0, h = 0;
+  ASSERT_TRUE(back_buffer_size(game.output(), &w, &h)) << game.output();
+  EXPECT_EQ(w, g.width);
+  EXPECT_EQ(h, g.height);
+  key("alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// The same desktop under a window manager (openbox, as a desktop user's), which frames
+// the game's window with a title bar and borders.
+class RealManagedWindow : public RealDesktopWindow {
+ protected:
+  void SetUp() override {
+    RealDesktopWindow::SetUp();
+    if (IsSkipped())
+      return;
+    std::string home = fresh_home("openbox");
+    if (!x->startWindowManager(home))
+      GTEST_SKIP() << "skipped: no window manager (" << x->error() << ")";
+  }
+
+  // The client area's place on the screen (xwininfo counts through the frame the
+  // manager put around it) and its size.
+  Geometry clientGeometry() {
+    Geometry g;
+    std::string out = x->xwininfo("-id " + window);
+    auto value = [&](const char* name) {
+      size_t at = out.find(name);
+      return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(name));
+    };
+    g = Geometry{value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
+    return g;
+  }
+
+  // The frame's thickness: left, right, top (the title bar), bottom.
+  std::vector<int> frameExtents() {
+    std::string out = x->xprop("-id " + window + " _NET_FRAME_EXTENTS");
+    std::vector<int> sides(4, 0);
+    size_t at = out.find('=');
+    if (at == std::string::npos ||
+        sscanf(out.c_str() + at + 1, " %d, %d, %d, %d", &sides[0], &sides[1], &sides[2], &sides[3]) != 4)
+      return {};
+    return sides;
+  }
+
+  // Where the pointer is.
+  std::pair<int, int> pointer() {
+    std::string out = x->xdotool("getmouselocation --shell");
+    auto value = [&](const char* name) {
+      size_t at = out.find(std::string(name) + "=");
+      return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(name) + 1);
+    };
+    return {value("X"), value("Y")};
+  }
+};
+
+// In a window, the game hides the pointer over its client area but does not hold it
+// there: moved from the game onto the title bar, it lands on the title bar, so the
+// window can be moved, resized and closed with the mouse.
+TEST_F(RealManagedWindow, ThePointerReachesTheTitleBarFromTheGame) {
+  std::string home = fresh_home("pointer_frame");
+  GameProcess game({{"-win", "-720"}, home, "", x->display(), {}});
+  findWindow(game);
+  std::vector<int> frame = frameExtents();
+  ASSERT_EQ(frame.size(), 4u) << x->xprop("-id " + window);
+  ASSERT_GT(frame[2], 4) << "a title bar";
+  Geometry g = clientGeometry();
+  ASSERT_GT(g.width, 0);
+
+  // Over the game first, long enough for it to take the pointer if it would.
+  int status = -1;
+  x->xdotool("mousemove --sync " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2),
+             &status);
+  ASSERT_EQ(status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  x->xdotool("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2 + 5), &status);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  int title_x = g.x + g.width / 2, title_y = g.y - frame[2] / 2;
+  x->xdotool("mousemove " + std::to_string(title_x) + " " + std::to_string(title_y), &status);
+  ASSERT_EQ(status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::pair<int, int> at = pointer();
+  EXPECT_EQ(at.first, title_x);
+  EXPECT_EQ(at.second, title_y) << "the pointer stopped at " << at.first << "," << at.second
+                                << ", not on the title bar (the client area starts at y " << g.y << ")";
 
   key("alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
