@@ -113,6 +113,23 @@ function(torvane_bench name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark Threads::Threads)
 endfunction()
 
+# torvane_add_folders(FOLDER ...): adds the folders of the layout to the build, in the
+# order given. A folder without a CMakeLists.txt stops the configuration: skipped, it
+# would leave its layer out of the build and of the checks without a word.
+function(torvane_add_folders)
+  foreach(folder IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      message(FATAL_ERROR "${folder}/ is listed in TORVANE_FOLDERS but has no CMakeLists.txt")
+    endif()
+    if(folder STREQUAL "gameobj")
+      # build/gameobj is the link to the module's sources that its rebuild script needs.
+      add_subdirectory(gameobj ${CMAKE_BINARY_DIR}/gameobj.build)
+    else()
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()
+
 # Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
 function(torvane_add_child_folders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -123,11 +123,6 @@ char** vfs_enumerate_files(const char* dir) {
   return list;
 }
 
-bool vfs_is_symbolic_link(const char* path) {
-  PHYSFS_Stat st;
-  return PHYSFS_stat(path, &st) != 0 && st.filetype == PHYSFS_FILETYPE_SYMLINK;
-}
-
 int64_t vfs_last_mod_time(const char* path) {
   PHYSFS_Stat st;
   if (PHYSFS_stat(path, &st) == 0)

@@ -19,8 +19,6 @@ bool vfs_is_directory(const char* path);
 // game's folder links data/'s folders). Free the list with PHYSFS_freeList; null
 // when no list could be made.
 char** vfs_enumerate_files(const char* dir);
-// PHYSFS_isSymbolicLink.
-bool vfs_is_symbolic_link(const char* path);
 // PHYSFS_getLastModTime: seconds since 1970, -1 when unknown. For a symbolic link, the
 // time of the file it leads to.
 int64_t vfs_last_mod_time(const char* path);

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/gui/batch_quads.h"
 #include "engine/gui/dist_layout.h"
+#include "engine/gui/dist_load.h"
 #include "engine/gui/dist_shape.h"
 #include "engine/gui/font_description.h"
 #include "engine/render/d3d_textures.h"
@@ -90,24 +91,7 @@ static bool read_font(DescriptionReader& in, DistFont& f, char* page) {
 }
 
 bool DistFont::load(const char* path) {
-  pageError.assign("");
-  PHYSFS_File* file = open_description(path);
-  if (!file) return false;
-  PreviousPage previous(texture);
-  clear();
-  char page[256];
-  DescriptionReader in(file);
-  bool ok = read_font(in, *this, page);
-  PHYSFS_close(file);
-  if (!ok) return false;
-  texture = load_page_texture(page, pageError);
-  if (!texture) {
-    clear();
-    return false;
-  }
-  if (dist_font_shader)
-    batchState = new DistFontBatchState(dist_font_shader, dist_font_vdecl, sizeof(DistTextVertex), texture);
-  return true;
+  return load_dist_set(*this, path, read_font, dist_font_shader, dist_font_vdecl, sizeof(DistTextVertex));
 }
 
 static int find_in_ranges(const DynArray<GlyphRange>& ranges, int cp) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/mem.h"
 #include "engine/gui/dist_font.h"
+#include "engine/gui/dist_load.h"
 #include "engine/gui/dist_shape.h"
 #include "engine/gui/font_description.h"
 #include "engine/render/d3d_textures.h"
@@ -55,24 +56,7 @@ static bool read_icons(DescriptionReader& in, DistIcons& set, char* page) {
 }
 
 bool DistIcons::load(const char* path) {
-  pageError.assign("");
-  PHYSFS_File* file = open_description(path);
-  if (!file) return false;
-  PreviousPage previous(texture);
-  clear();
-  char page[256];
-  DescriptionReader in(file);
-  bool ok = read_icons(in, *this, page);
-  PHYSFS_close(file);
-  if (!ok) return false;
-  texture = load_page_texture(page, pageError);
-  if (!texture) {
-    clear();
-    return false;
-  }
-  if (dist_icon_shader)
-    batchState = new DistFontBatchState(dist_icon_shader, dist_icon_vdecl, sizeof(DistIconVertex), texture);
-  return true;
+  return load_dist_set(*this, path, read_icons, dist_icon_shader, dist_icon_vdecl, sizeof(DistIconVertex));
 }
 
 int DistIcons::getIconId(const char* name) {

@@ -21,5 +21,3 @@ GuiTransitionProperty::GuiTransitionProperty(GuiTransition* transition_, const u
     : BaseGuiProperty(GUI_PROP_TRANSITION, next_), transition(transition_), ids(ids_) {}
 
 GuiTransitionProperty::~GuiTransitionProperty() { delete transition; }
-
-void delete_gui_property_chain(BaseGuiProperty* head) { delete head; }

@@ -109,6 +109,3 @@ struct GuiTransitionProperty : BaseGuiProperty {
   GuiTransitionProperty(GuiTransition* transition_, const uint8_t* ids_, BaseGuiProperty* next_ = nullptr);
   ~GuiTransitionProperty() override;
 };
-
-// Destroys a whole chain starting at head (null allowed).
-void delete_gui_property_chain(BaseGuiProperty* head);

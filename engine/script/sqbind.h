@@ -87,8 +87,6 @@ class SqObject {
   }
   // Reads a slot into an empty handle, taking a reference on success.
   SQRESULT fetch(HSQUIRRELVM v, SQInteger idx);
-  // Reads a slot without taking a reference.
-  SQRESULT fetchRaw(HSQUIRRELVM v, SQInteger idx);
 
   void push(HSQUIRRELVM v) const { sq_pushobject(v, obj); }
   // Pushes the object; a weak reference that resolves is replaced by its target.
@@ -268,7 +266,6 @@ inline auto get(HSQUIRRELVM v, SQInteger idx) {
 int get_and_pop_int(HSQUIRRELVM v, SQInteger idx);
 float get_and_pop_float(HSQUIRRELVM v, SQInteger idx);
 SqObject get_and_pop_object(HSQUIRRELVM v, SQInteger idx);
-void pop_value_and_container(HSQUIRRELVM v);
 // container[key] as a float; a missing key throws the VM's last error.
 float get_float_at(HSQUIRRELVM v, const HSQOBJECT& container, SQInteger key);
 

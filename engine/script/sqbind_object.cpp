@@ -109,8 +109,6 @@ SQRESULT SqObject::fetch(HSQUIRRELVM v, SQInteger idx) {
   return r;
 }
 
-SQRESULT SqObject::fetchRaw(HSQUIRRELVM v, SQInteger idx) { return get_stack_object(v, idx, &obj); }
-
 void SqObject::pushDeref(HSQUIRRELVM v) const {
   sq_pushobject(v, obj);
   if (obj._type == OT_WEAKREF && SQ_SUCCEEDED(sq_getweakrefval(v, -1)))
@@ -118,8 +116,6 @@ void SqObject::pushDeref(HSQUIRRELVM v) const {
 }
 
 // ---- slot readers -----------------------------------------------------------------
-
-void pop_value_and_container(HSQUIRRELVM v) { sq_pop(v, 2); }
 
 // Reads the value at idx; the value and its container go also when the read throws.
 template <class T>

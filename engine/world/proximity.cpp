@@ -124,8 +124,3 @@ void get_proximity_stats(int& level0, int& level1, int& level2, int& oversize) {
     level2 += proximity[i].size();
   oversize = proximity[PROXIMITY_OVERSIZE].size();
 }
-
-void free_proximity() {
-  for (ProximityBin& bin : proximity)
-    bin.clearAndFree();
-}

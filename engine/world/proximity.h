@@ -29,5 +29,3 @@ void remove_proximity_object(GameObj* obj);
 void get_proximity_stats(int& level0, int& level1, int& level2, int& oversize);
 // The bucket a box goes to.
 int proximity_key(__m128 box);
-// Frees every bucket's storage (shut-down).
-void free_proximity();

@@ -483,9 +483,7 @@ public:
 
   HRESULT GetBackBuffer(UINT swap_chain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface);
   HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
-  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
   HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
-  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
   HRESULT StretchRect(IDirect3DSurface9* src, const RECT* src_rect, IDirect3DSurface9* dst, const RECT* dst_rect,
                       D3DTEXTUREFILTERTYPE filter);
   HRESULT UpdateSurface(IDirect3DSurface9* src, const RECT* src_rect, IDirect3DSurface9* dst, const POINT* dst_point);

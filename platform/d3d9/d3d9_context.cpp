@@ -152,8 +152,6 @@ void gl_context_make_current(GlContext* c) {
   else eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, c->egl_ctx);
 }
 
-bool gl_context_has_window(GlContext* c) { return c && c->window; }
-
 void gl_context_drawable_size(GlContext* c, int* w, int* h) {
   *w = *h = 0;
   if (c->window) {

@@ -815,26 +815,10 @@ HRESULT IDirect3DDevice9Ex::SetRenderTarget(DWORD index, IDirect3DSurface9* surf
   return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9Ex::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-  if (index >= D3D9_RENDER_TARGETS || !surface) return D3DERR_INVALIDCALL;
-  *surface = impl->targets[index];
-  if (!*surface) return D3DERR_NOTAVAILABLE;
-  (*surface)->AddRef();
-  return D3D_OK;
-}
-
 HRESULT IDirect3DDevice9Ex::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   D3D9_REC("SetDepthStencilSurface(%s)", surface ? "surface" : "null");
   set_ref(impl->depth, surface);
   impl->fbo_dirty = true;
-  return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9Ex::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-  if (!surface) return D3DERR_INVALIDCALL;
-  *surface = impl->depth;
-  if (!*surface) return D3DERR_NOTAVAILABLE;
-  (*surface)->AddRef();
   return D3D_OK;
 }
 

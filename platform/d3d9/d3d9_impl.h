@@ -59,7 +59,6 @@ struct GlContext;
 GlContext* gl_context_create(HWND window);
 void gl_context_destroy(GlContext* ctx);
 void gl_context_make_current(GlContext* ctx);
-bool gl_context_has_window(GlContext* ctx);
 void gl_context_drawable_size(GlContext* ctx, int* w, int* h);
 void gl_context_swap(GlContext* ctx, GLuint back_texture, int w, int h, int interval);
 // True while the window shows nothing of what is presented to it: minimised or

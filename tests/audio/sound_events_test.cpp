@@ -12,6 +12,7 @@
 #include "engine/core/settings.h"
 #include "engine/gui/visual_log.h"
 #include "engine/shared/level_map.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_child.h"
 
 TEST(SoundEventTable, NamesAndIds) {
@@ -370,13 +371,6 @@ TEST(AudioStartUpChild, OnTheDeviceOfTheEnvironment) {
   init_audio();
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A sound device that can't be opened, or an audio driver that doesn't exist: SDL's
 // reason is logged on the line before the fatal error, and the error message keeps
 // the mixer's text and adds that reason.
@@ -400,7 +394,7 @@ TEST(AudioStartUp, ADeviceThatCannotStartIsFatalWithTheBackEndsReason) {
     std::string out_path = home + "/audio_child.out";
     ChildExit child = run_test_child("/proc/self/exe", "child", "AudioStartUpChild.OnTheDeviceOfTheEnvironment", home,
                                      c.env, out_path, out_path);
-    std::string out = file_text(out_path), log = file_text(home + "/TORVANE/log.txt");
+    std::string out = read_file_text(out_path), log = read_file_text(home + "/TORVANE/log.txt");
     EXPECT_EQ(child.exit_code, 100) << out;
     std::string error = "error initializing SoLoud: " + c.message + " (" + c.reason + ")";
     size_t reason_at = log.find("| SoLoud back end: " + c.reason + "\n");

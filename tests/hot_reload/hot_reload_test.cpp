@@ -34,6 +34,7 @@
 #include "support/hero_model.h"
 #include "support/screens.h"
 #include "support/stages.h"
+#include "tests/support/file_text.h"
 
 using namespace play;
 namespace fs = std::filesystem;
@@ -267,7 +268,7 @@ TEST(HotReloadChild, Fault) {
   const Fault* f = which ? fault_named(which) : nullptr;
   ASSERT_TRUE(f) << "TORVANE_FAULT names a case";
   const std::string path = game_folder() + f->file;
-  const std::string good = read_whole_file(path);
+  const std::string good = read_file_text(path);
   ASSERT_FALSE(good.empty()) << path;
   ASSERT_NE(f->broken(good), good) << "the fault changes " << path;
   bool module_case = strncmp(f->name, "module_", 7) == 0;
@@ -416,7 +417,7 @@ std::string json_field(const std::string& entry, const char* key) {
 ModuleBuild read_module_build() {
   ModuleBuild b;
   std::string build = fs::path(TORVANE_TEST_BIN_DIR).parent_path().string();
-  std::string db = read_whole_file(build + "/compile_commands.json");
+  std::string db = read_file_text(build + "/compile_commands.json");
   for (size_t at = db.find('{'); at != std::string::npos; at = db.find('{', at + 1)) {
     std::string entry = db.substr(at, db.find('}', at) - at);
     std::string command = json_field(entry, "command");
@@ -549,8 +550,8 @@ const char* const LINK_GATE = "go";
 TEST(HotReloadChild, EditSavedDuringRebuild) {
   GAME_CHILD_ONLY();
   const std::string sources = game_folder() + "../gameobj/";
-  const std::string module_cpp = read_whole_file(sources + "module.cpp");
-  const std::string actor_cpp = read_whole_file(sources + "actor.cpp");
+  const std::string module_cpp = read_file_text(sources + "module.cpp");
+  const std::string actor_cpp = read_file_text(sources + "actor.cpp");
   ASSERT_FALSE(module_cpp.empty());
   ASSERT_FALSE(actor_cpp.empty());
   std::vector<Stage> stages = {
@@ -638,7 +639,7 @@ std::string inverted_composite(const std::string& good) {
 TEST(HotReloadChild, TopLevelShaderEditedInData) {
   GAME_CHILD_ONLY();
   const std::string path = game_folder() + "../data/postfx_final.sh";
-  const std::string good = read_whole_file(path);
+  const std::string good = read_file_text(path);
   ASSERT_NE(inverted_composite(good), good);
   Picture before, after;
   std::vector<Stage> stages = {
@@ -692,7 +693,7 @@ TEST(HotReloadChild, ErrorsStandUntilTheirOwnFileIsMended) {
       {"level.sh", "FAILED to reload shader 'level.sh'", "reloaded shader 'level.sh'", ""},
   };
   for (File& f : files) {
-    f.good = read_whole_file(game_folder() + f.path);
+    f.good = read_file_text(game_folder() + f.path);
     ASSERT_FALSE(f.good.empty()) << f.path;
   }
   auto shown = [](const File& f) { return error_shown().find(f.shown) != std::string::npos; };

@@ -155,6 +155,29 @@ class CheckLayers(unittest.TestCase):
                 if os.path.isfile(os.path.join(root, folder, "CMakeLists.txt")):
                     self.assertIn(folder, folders)
 
+    @unittest.skipUnless(shutil.which(os.environ.get("CMAKE", "cmake")), "no cmake")
+    def test_a_listed_folder_without_a_cmakelists_stops_the_configuration(self):
+        # The build's own torvane_add_folders, on a project of two folders.
+        here = os.path.dirname(os.path.abspath(__file__))
+        helpers = os.path.realpath(os.path.join(here, "..", "..", "cmake", "torvane.cmake"))
+        for folders, code, text in [("engine/core engine/gen", 0, ""),
+                                    ("engine/core engine/world engine/gen", 1,
+                                     "engine/world/ is listed in TORVANE_FOLDERS but has no CMakeLists.txt")]:
+            with self.subTest(folders=folders):
+                root = make_tree({
+                    "CMakeLists.txt": "cmake_minimum_required(VERSION 3.25)\nproject(fixture NONE)\n"
+                                      "include(%s)\ntorvane_add_folders(%s)\n" % (helpers, folders),
+                    "engine/core/CMakeLists.txt": "message(STATUS \"core added\")\n",
+                    "engine/gen/CMakeLists.txt": "message(STATUS \"gen added\")\n",
+                    "engine/world/world.cpp": "int world;\n",
+                })
+                run = subprocess.run([os.environ.get("CMAKE", "cmake"), "-S", root, "-B", os.path.join(root, "build")],
+                                     capture_output=True, text=True)
+                self.assertEqual(run.returncode != 0, bool(code), run.stdout + run.stderr)
+                self.assertIn(text, run.stderr)
+                if not code:
+                    self.assertLess(run.stdout.index("core added"), run.stdout.index("gen added"))
+
     def test_every_layer_of_the_table_is_a_folder_of_the_tree(self):
         root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
         for row in check_layers.LAYERS:

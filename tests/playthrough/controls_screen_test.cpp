@@ -15,6 +15,7 @@
 #include "support/game_run.h"
 #include "support/screens.h"
 #include "support/stages.h"
+#include "tests/support/file_text.h"
 
 using namespace play;
 
@@ -84,7 +85,7 @@ std::string settings_after(const std::string& folder_name, const std::string& ch
   GameResult r = run_game(folder, child);
   EXPECT_EQ(r.exit_code, 0) << tail(r.out);
   EXPECT_EQ(r.signal, 0);
-  return read_whole_file(folder.user() + "settings.cfg");
+  return read_file_text(folder.user() + "settings.cfg");
 }
 
 }  // namespace

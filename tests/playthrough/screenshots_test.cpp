@@ -12,6 +12,7 @@
 #include "support/game_run.h"
 #include "support/screens.h"
 #include "tests/support/error_shown.h"
+#include "tests/support/file_text.h"
 
 using namespace play;
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ TEST(ScreenshotsChild, Title) {
       std::string shown = error_shown();
       EXPECT_NE(shown.find("failed to save screenshot to\n'shots/shot"), std::string::npos) << shown;
       EXPECT_NE(shown.find(".png':\na file stands where the folder 'shots' belongs"), std::string::npos) << shown;
-      EXPECT_EQ(read_whole_file(shots), in_its_place) << "the file in the way is left alone";
+      EXPECT_EQ(read_file_text(shots), in_its_place) << "the file in the way is left alone";
       // The folder back, a shot of the message on the screen.
       fs::remove(shots);
       request_screenshot();

@@ -5,18 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/file_text.h"
 #include "tests/support/surface_pixels.h"
 
 std::string source_dir() {
   const char* dir = getenv("TORVANE_SOURCE_DIR");
   return dir ? dir : "../..";
-}
-
-std::string read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 namespace {
@@ -26,7 +20,7 @@ class FileInclude : public ID3DInclude {
 public:
   HRESULT Open(D3D_INCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override {
     for (const char* dir : {"/data/", "/tests/render/fixtures/"}) {
-      std::string text = read_text_file(source_dir() + dir + name);
+      std::string text = read_file_text(source_dir() + dir + name);
       if (text.empty()) continue;
       char* copy = (char*)malloc(text.size());
       memcpy(copy, text.data(), text.size());
@@ -43,7 +37,7 @@ public:
 };
 
 ID3DBlob* compile(const char* entry, const D3D_SHADER_MACRO* defines) {
-  std::string src = read_text_file(source_dir() + "/tests/render/fixtures/quad.sh");
+  std::string src = read_file_text(source_dir() + "/tests/render/fixtures/quad.sh");
   EXPECT_FALSE(src.empty());
   FileInclude include;
   ID3DBlob *code = nullptr, *errors = nullptr;

@@ -18,7 +18,6 @@ struct QuadVertex {
   float u, v;
 };
 
-std::string read_text_file(const std::string& path);
 std::string source_dir();
 
 class LayerTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "engine/render/d3d_shaders.h"
 #include "engine/render/d3d_states.h"
 #include "engine/render/d3d_vbuf.h"
+#include "tests/support/file_text.h"
 
 #include <physfs.h>
 #include <cstring>
@@ -15,13 +16,6 @@
 #include <utime.h>
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 uint32_t u32_at(const std::string& s, size_t at) {
   uint32_t v;
@@ -71,14 +65,14 @@ protected:
   void SetUp() override {
     RenderTest::SetUp();
     // The shader and its include are edited during the tests: work on copies.
-    writeFile("edit.sh", read_file(source_dir() + "/tests/render/fixtures/quad.sh"));
+    writeFile("edit.sh", read_file_text(source_dir() + "/tests/render/fixtures/quad.sh"));
     startDevice(16, 16);
   }
   std::string cachePath(const char* file, const std::string& suffix) { return home + "cache/" + file + suffix + ".cache"; }
   // Gives edit.sh an include, tint.inc, in both stages, with the given text.
   void includeTint(const std::string& text) {
     writeFile("tint.inc", text);
-    std::string src = read_file(home + "edit.sh");
+    std::string src = read_file_text(home + "edit.sh");
     src.insert(src.find("#ifdef PSH"), "#include \"tint.inc\"\n");
     writeFile("edit.sh", src);
   }
@@ -107,7 +101,7 @@ TEST_F(ShaderTest, CreateSharesByFileAndDefinitions) {
 
 TEST_F(ShaderTest, CacheFileLayout) {
   Shader* s = create_shader("edit.sh", defs({"A", "1.5"}).c_str());
-  std::string cache = read_file(cachePath("edit.sh", shader_define_suffix(defs({"A", "1.5"}).c_str()).c_str()));
+  std::string cache = read_file_text(cachePath("edit.sh", shader_define_suffix(defs({"A", "1.5"}).c_str()).c_str()));
   ASSERT_GE(cache.size(), 16u);
   EXPECT_EQ(u32_at(cache, 0), 0x20100715u);
   uint32_t d = u32_at(cache, 4), v = u32_at(cache, 8), p = u32_at(cache, 12);
@@ -143,17 +137,17 @@ TEST_F(ShaderTest, CacheIsReadFirstAndRejectedWhenStaleOrForeign) {
   destroy_shader(s);
 
   // Another magic: ignored and written anew.
-  std::string bytes = read_file(cache);
+  std::string bytes = read_file_text(cache);
   bytes[0] ^= 0xFF;
   writeFile("cache/edit.sh.cache", bytes);
   testing::internal::CaptureStdout();
   s = create_shader("edit.sh", nullptr);
   EXPECT_FALSE(contains(testing::internal::GetCapturedStdout(), "from cache"));
-  EXPECT_EQ(u32_at(read_file(cache), 0), 0x20100715u);
+  EXPECT_EQ(u32_at(read_file_text(cache), 0), 0x20100715u);
   destroy_shader(s);
 
   // Cut short: ignored.
-  writeFile("cache/edit.sh.cache", read_file(cache).substr(0, 40));
+  writeFile("cache/edit.sh.cache", read_file_text(cache).substr(0, 40));
   s = create_shader("edit.sh", nullptr);
   EXPECT_NE(s->vs, nullptr);
   destroy_shader(s);
@@ -249,7 +243,7 @@ TEST_F(ShaderTest, ChangedIncludeRecompilesAtTheNextCheck) {
   EXPECT_TRUE(contains(testing::internal::GetCapturedStdout(), "reloaded shader 'edit.sh'"));
   EXPECT_NE(s->vs, nullptr);
   EXPECT_EQ(error_shown(), "");
-  std::string cache = read_file(cachePath("edit.sh", ""));
+  std::string cache = read_file_text(cachePath("edit.sh", ""));
   EXPECT_TRUE(contains(cache, "vec4(0.5)"));
 
   // A broken change keeps the old shader and shows the error on screen.

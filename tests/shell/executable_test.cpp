@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/profiler/prof_format.h"
+#include "tests/support/file_text.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
 
@@ -84,19 +85,6 @@ std::string fresh_home(const char* name) {
   return dir;
 }
 
-std::string read_file(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f)
-    return text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-    text.append(buf, n);
-  fclose(f);
-  return text;
-}
-
 const std::vector<std::string> start_up_lines = {
     "Log started ", " in v0.20", "physfs base dir: ", "physfs write dir: ", "app path: '",
     "Error initializing Steam API", "total start-up time: ", "free video memory: "};
@@ -122,7 +110,7 @@ TEST(Executable, RunsHeadlessAndShutsDownInOrderOnSigterm) {
   // Start-up made the per-user folder and wrote to it: the log and the dump.
   std::string user_dir = home + "/TORVANE/";
   expect_in_order(run.output, {"physfs write dir: " + user_dir});
-  std::string log = read_file(user_dir + "log.txt");
+  std::string log = read_file_text(user_dir + "log.txt");
   expect_in_order(log, {"Log started ", "total start-up time: ", "closing...", "closed all systems"});
 
   // The dump shows the loop at work: update passes, render-loop passes and frames.
@@ -214,7 +202,7 @@ TEST(Executable, QuickQuitStillWritesTheSettings) {
   GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 0);
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty()) << run.output;
+  EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty()) << run.output;
 }
 
 TEST(Executable, RepeatedSignalIsOneOrderlyQuit) {
@@ -378,13 +366,13 @@ TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
     std::string note = "The per-user folder '" + c.folder +
                        "' can't be written (Not a directory): the log, settings and cache are kept in '" + stand_in +
                        "'";
-    std::string output = run.output(), errors = read_file(error_path), log = read_file(stand_in + "log.txt");
+    std::string output = run.output(), errors = read_file_text(error_path), log = read_file_text(stand_in + "log.txt");
     EXPECT_EQ(count_of(errors, note), 1u) << errors;
     EXPECT_EQ(count_of(output, note), 0u) << output;
     EXPECT_EQ(count_of(log, note), 1u) << log;
     EXPECT_NE(log.find("Log file path: " + stand_in + "log.txt"), std::string::npos) << log;
     EXPECT_NE(output.find("physfs write dir: " + stand_in), std::string::npos) << output;
-    EXPECT_FALSE(read_file(stand_in + "settings.cfg").empty());
+    EXPECT_FALSE(read_file_text(stand_in + "settings.cfg").empty());
     EXPECT_TRUE(exists(stand_in + "cache"));
     for (const char* name : {"cache", "settings.cfg", "log.txt", "shots"})
       EXPECT_FALSE(exists(game + "/" + name)) << name << " beside the executable";

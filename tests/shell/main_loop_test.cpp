@@ -19,6 +19,7 @@
 #include "engine/core/stats.h"
 #include "engine/core/watch.h"
 #include "engine/shell/main_loop.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -339,18 +340,6 @@ TEST_F(MainLoopTest, AlreadyQuittingRunsNothing) {
   EXPECT_EQ(w.renders, 0);
 }
 
-std::string read_text(const std::string& path) {
-  std::string text;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-      text.append(buf, n);
-    fclose(f);
-  }
-  return text;
-}
-
 // The once-a-second work writes pending settings and forgets the collected file
 // changes every time, developer keys or not.
 TEST(PeriodicWork, FlushesSettingsAndClearsChangesEverySecond) {
@@ -378,7 +367,7 @@ TEST(PeriodicWork, FlushesSettingsAndClearsChangesEverySecond) {
 
     run_periodic_work();
     EXPECT_FALSE(was_real_file_changed(changed.c_str())) << "dev keys " << dev_keys;
-    std::string settings = read_text(home + "/TORVANE/settings.cfg");
+    std::string settings = read_file_text(home + "/TORVANE/settings.cfg");
     EXPECT_NE(settings.find(dev_keys ? "periodic_probe=2" : "periodic_probe=1"), std::string::npos)
         << "dev keys " << dev_keys << "\n" << settings;
     close_file_notify();

@@ -52,10 +52,3 @@ ScriptResult run_script_text(const std::string& text, const std::string& sourceN
   g_current = nullptr;
   return r;
 }
-
-std::string read_text_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}

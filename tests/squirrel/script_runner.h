@@ -9,4 +9,3 @@ struct ScriptResult {
 };
 
 ScriptResult run_script_text(const std::string& text, const std::string& sourceName);
-std::string read_text_file(const std::string& path);

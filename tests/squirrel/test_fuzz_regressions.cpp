@@ -2,6 +2,7 @@
 // (as the fuzzer runs it: bounded heap, execution budget) without crashing.
 #include "libs/squirrel/fuzz/fuzz_script_run.h"
 #include "script_runner.h"
+#include "tests/support/file_text.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 TEST(SquirrelFuzzRegressions, EveryCaseRunsWithoutCrashing) {
   int cases = 0;
   for (auto& e : fs::directory_iterator(std::string(SQ_TEST_DIR) + "/fuzz_regressions")) {
-    std::string text = read_text_file(e.path().string());
+    std::string text = read_file_text(e.path().string());
     fuzz_run_script(text.data(), text.size());
     cases++;
   }

@@ -1,6 +1,7 @@
 // Conformance suite: each scripts/*.nut runs and must print exactly its .out file; each
 // scripts/errors/*.nut must fail and report every line of its .err file.
 #include "script_runner.h"
+#include "tests/support/file_text.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
@@ -20,9 +21,9 @@ class ConformanceScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ConformanceScript, PrintsExpectedOutput) {
   std::string base = std::string(SQ_TEST_DIR) + "/scripts/" + GetParam();
-  ScriptResult r = run_script_text(read_text_file(base + ".nut"), GetParam() + ".nut");
+  ScriptResult r = run_script_text(read_file_text(base + ".nut"), GetParam() + ".nut");
   EXPECT_TRUE(r.ok) << r.err;
-  EXPECT_EQ(r.out, read_text_file(base + ".out"));
+  EXPECT_EQ(r.out, read_file_text(base + ".out"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chapters, ConformanceScript, ::testing::ValuesIn(list_scripts("scripts")),
@@ -32,9 +33,9 @@ class ErrorScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ErrorScript, FailsWithDocumentedMessage) {
   std::string base = std::string(SQ_TEST_DIR) + "/scripts/errors/" + GetParam();
-  ScriptResult r = run_script_text(read_text_file(base + ".nut"), GetParam() + ".nut");
+  ScriptResult r = run_script_text(read_file_text(base + ".nut"), GetParam() + ".nut");
   EXPECT_FALSE(r.ok);
-  std::istringstream expected(read_text_file(base + ".err"));
+  std::istringstream expected(read_file_text(base + ".err"));
   std::string line;
   while (std::getline(expected, line)) {
     if (line.empty()) continue;

@@ -35,6 +35,7 @@
 #include "support/game_run.h"
 #include "support/screens.h"
 #include "support/stages.h"
+#include "tests/support/file_text.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
@@ -51,13 +52,6 @@ std::string fresh_home(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::string last_line(const std::string& text) {
@@ -280,7 +274,7 @@ TEST_F(RealWindow, AltEnterSwitchesToFullscreenAndBackAndAltF4Quits) {
 
   key("alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
-  std::string log = read_file(home + "/TORVANE/log.txt");
+  std::string log = read_file_text(home + "/TORVANE/log.txt");
   EXPECT_NE(last_line(log).find("closed all systems"), std::string::npos) << log;
 }
 
@@ -336,7 +330,7 @@ TEST_F(RealWindow, TheTitleShowsAndEnterAndEscapeReachTheMenus) {
 
   key("alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
-  std::string log = read_file(home + "/TORVANE/log.txt");
+  std::string log = read_file_text(home + "/TORVANE/log.txt");
   EXPECT_NE(last_line(log).find("closed all systems"), std::string::npos) << log;
 }
 

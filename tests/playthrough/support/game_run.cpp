@@ -13,6 +13,7 @@
 #include "engine/shell/scene.h"
 #include "engine/shell/shell.h"
 #include "platform/win32/windows.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_child.h"
 
 namespace fs = std::filesystem;
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 namespace play {
 
 // ---- the parent's side ----------------------------------------------------------------
-
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 namespace {
 
@@ -87,8 +81,8 @@ GameResult run_game(const GameFolder& folder, const std::string& child_test, con
   GameResult r;
   r.exit_code = child.exit_code;
   r.signal = child.signal;
-  r.out = read_whole_file(out_path);
-  r.log = read_whole_file(folder.user() + "log.txt");
+  r.out = read_file_text(out_path);
+  r.log = read_file_text(folder.user() + "log.txt");
   return r;
 }
 
