@@ -45,16 +45,72 @@ bool covers_display(HWND hwnd) {
          hwnd->rect.top <= screen.top;
 }
 
+// Whether the window manager draws frames: -1 not known yet, 0 no (there is none, or
+// it draws none), 1 yes.
+int frames_drawn = -1;
+
+// A window manager frames a window a moment after it is shown or given its border
+// back, and says how thick the frame is only then. Waits for that (pumping the window
+// system's events into SDL's queue, where they stay for the message pump); true when
+// the frame is known. The first wait that sees no frame ends the waiting for the run.
+bool wait_for_frame(SDL_Window* window) {
+  if (frames_drawn == 0)
+    return false;
+  Uint32 start = SDL_GetTicks(), limit = frames_drawn < 0 ? 250 : 1000;
+  for (;;) {
+    SDL_PumpEvents();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top || left || bottom || right)) {
+      frames_drawn = 1;
+      return true;
+    }
+    if (SDL_GetTicks() - start >= limit)
+      break;
+    SDL_Delay(2);
+  }
+  if (frames_drawn < 0)
+    frames_drawn = 0;
+  return false;
+}
+
+// SDL places a window's frame by the frame thickness it knows, which is nothing until
+// the window manager has framed it: the client area would land lower and further
+// right by the frame's size. Once the frame is known, the window is placed again, until
+// the client area stands where it was asked (the manager may still be restoring a
+// place of its own).
+void place_client_after_frame(HWND hwnd, const RECT& client) {
+  if (!wait_for_frame(hwnd->sdl))
+    return;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    SDL_SetWindowPosition(hwnd->sdl, client.left, client.top);
+    Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 50) {
+      SDL_PumpEvents();
+      SDL_Delay(5);
+    }
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(hwnd->sdl, &x, &y);
+    if (x == client.left && y == client.top)
+      return;
+  }
+}
+
 // Pushes the record's geometry and style to the SDL window.
 void apply_to_sdl(HWND hwnd) {
   if (!hwnd->sdl)
     return;
   bool fullscreen = covers_display(hwnd);
+  bool bordered = (hwnd->style & WS_CAPTION) != 0;
+  Uint32 was = SDL_GetWindowFlags(hwnd->sdl);
+  // Shown, given its border back or brought back from fullscreen: the window manager
+  // frames it anew.
+  bool framed_anew = !fullscreen && bordered && hwnd->visible &&
+                     (hwnd->fullscreen || (was & (SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS)));
   if (hwnd->fullscreen && !fullscreen) {
     SDL_SetWindowFullscreen(hwnd->sdl, 0);
     hwnd->fullscreen = false;
   }
-  SDL_SetWindowBordered(hwnd->sdl, (hwnd->style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowBordered(hwnd->sdl, bordered ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowResizable(hwnd->sdl, (hwnd->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(hwnd->sdl, (hwnd->ex_style & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
   if (fullscreen) {
@@ -68,7 +124,14 @@ void apply_to_sdl(HWND hwnd) {
       SDL_SetWindowFullscreen(hwnd->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     hwnd->fullscreen = true;
+  } else if (hwnd->maximized) {
+    // The window manager sizes and places a maximised window (leaving fullscreen, SDL
+    // brings the window back restored).
+    if (!(was & SDL_WINDOW_MAXIMIZED) || (was & SDL_WINDOW_FULLSCREEN))
+      SDL_MaximizeWindow(hwnd->sdl);
   } else {
+    if (was & SDL_WINDOW_MAXIMIZED)
+      SDL_RestoreWindow(hwnd->sdl);
     RECT client = win32_client_screen_rect(hwnd);
     SDL_SetWindowSize(hwnd->sdl, std::max(1, width_of(client)), std::max(1, height_of(client)));
     SDL_SetWindowPosition(hwnd->sdl, client.left, client.top);
@@ -77,6 +140,8 @@ void apply_to_sdl(HWND hwnd) {
     SDL_ShowWindow(hwnd->sdl);
   else
     SDL_HideWindow(hwnd->sdl);
+  if (framed_anew && !hwnd->maximized)
+    place_client_after_frame(hwnd, win32_client_screen_rect(hwnd));
 }
 
 }  // namespace
@@ -249,6 +314,8 @@ BOOL ShowWindow(HWND hwnd, int show_command) {
   else
     hwnd->style &= ~WS_VISIBLE;
   if (hwnd->sdl) {
+    if (show_command == SW_MAXIMIZE)
+      hwnd->maximized = true;
     apply_to_sdl(hwnd);
     if (show_command == SW_MAXIMIZE)
       SDL_MaximizeWindow(hwnd->sdl);
@@ -312,8 +379,11 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 LONG GetWindowLongA(HWND hwnd, int index) {
   if (!is_live(hwnd))
     return 0;
-  if (index == GWL_STYLE)
-    return (LONG)hwnd->style;
+  // A maximised window has WS_MAXIMIZE in its style, as the window system says.
+  if (index == GWL_STYLE) {
+    win32_sync_from_sdl(hwnd);
+    return (LONG)((hwnd->style & ~WS_MAXIMIZE) | (hwnd->maximized ? WS_MAXIMIZE : 0));
+  }
   if (index == GWL_EXSTYLE)
     return (LONG)hwnd->ex_style;
   return 0;
@@ -325,10 +395,14 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
   DWORD* field = index == GWL_STYLE ? &hwnd->style : index == GWL_EXSTYLE ? &hwnd->ex_style : nullptr;
   if (!field)
     return 0;
-  LONG old = (LONG)*field;
+  LONG old = index == GWL_STYLE ? GetWindowLongA(hwnd, GWL_STYLE) : (LONG)*field;
   *field = (DWORD)value;
-  if (index == GWL_STYLE)
+  if (index == GWL_STYLE) {
     hwnd->visible = (*field & WS_VISIBLE) != 0;
+    // A style with WS_MAXIMIZE maximises the window at its next SetWindowPos.
+    hwnd->maximized = (*field & WS_MAXIMIZE) != 0;
+    *field &= ~WS_MAXIMIZE;
+  }
   // Like Windows, a frame change shows only after SetWindowPos with SWP_FRAMECHANGED.
   return old;
 }

@@ -525,6 +525,96 @@ TEST_F(RealManagedWindow, ThePointerReachesTheTitleBarFromTheGame) {
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+bool operator==(const Geometry& a, const Geometry& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string describe(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + " at " + std::to_string(g.x) + "," +
+         std::to_string(g.y);
+}
+
+// Alt+Enter round trips under the window manager, whose title bar the window gets back
+// each time it leaves fullscreen: the window comes back where it was, in size, place and
+// maximised state, however many times. A fullscreen start's first window is centred (half
+// the screen), a sized start's client area is centred, a start without a size is
+// maximised; each stays so through ten round trips.
+TEST_F(RealManagedWindow, AltEnterRoundTripsLeaveTheWindowWhereItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool maximised;
+    Geometry centred;  // where the first window stands, when the case knows (width 0: it does not)
+  } cases[] = {
+      {"fullscreen start", {"-fullscr"}, false, {480, 270, 960, 540}},
+      {"sized start", {"-win", "-720"}, false, {320, 180, 1280, 720}},
+      {"start without a size", {"-win"}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("round_trips");
+    GameProcess game({c.args, home, "", x->display(), {}});
+    findWindow(game);
+    if (HasFatalFailure())
+      return;
+    bool fullscreen = c.args[0] == "-fullscr";
+    auto maximised = [&] { return x->xprop("-id " + window + " _NET_WM_STATE").find("MAXIMIZED_VERT") != std::string::npos; };
+    // The window manager acts a moment after the game: the geometry is read until it is
+    // what is expected, for up to ten seconds; the last reading otherwise.
+    auto settles_at = [&](const Geometry& expected) {
+      Geometry g;
+      for (int i = 0; i < 100; i++) {
+        g = clientGeometry();
+        if (g == expected)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return g;
+    };
+    const Geometry whole_screen{0, 0, screen_width, screen_height};
+    size_t mark = 0;
+    auto switch_mode = [&](bool to_fullscreen) {
+      key("alt+Return");
+      std::string said = std::string(" ") + (to_fullscreen ? "fullscreen" : "windowed");
+      size_t at = std::string::npos;
+      for (int i = 0; i < 200 && at == std::string::npos; i++) {
+        at = game.output().find(said, mark);
+        if (at == std::string::npos)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_NE(at, std::string::npos) << "no switch\n" << game.output().substr(mark);
+      mark = at + said.size();
+    };
+
+    if (fullscreen) {
+      ASSERT_EQ(settles_at(whole_screen), whole_screen);
+      switch_mode(false);
+      if (HasFatalFailure())
+        return;
+    }
+    Geometry first = c.centred.width ? settles_at(c.centred) : clientGeometry();
+    if (c.centred.width)
+      EXPECT_EQ(first, c.centred) << describe(first) << ", not " << describe(c.centred);
+    EXPECT_EQ(maximised(), c.maximised);
+    for (int trip = 1; trip <= 10; trip++) {
+      SCOPED_TRACE("round trip " + std::to_string(trip));
+      switch_mode(true);
+      if (HasFatalFailure())
+        return;
+      Geometry full = settles_at(whole_screen);
+      EXPECT_EQ(full, whole_screen) << describe(full);
+      switch_mode(false);
+      if (HasFatalFailure())
+        return;
+      Geometry back = settles_at(first);
+      ASSERT_EQ(back, first) << describe(back) << ", not " << describe(first);
+      ASSERT_EQ(maximised(), c.maximised);
+    }
+    key("alt+F4");
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+  }
+}
+
 // The error box of a fatal start-up, found among the X server's windows by its title:
 // where it stands, or a width of 0 while it is not there.
 Geometry error_box_geometry(const XvfbSession& x) {
