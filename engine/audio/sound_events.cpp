@@ -51,8 +51,11 @@ int get_sound_event(const char* name) {
   return -1;
 }
 
-// Shows "<prefix><text>" as the on-screen error message, however long the text.
+// Shows "<prefix><text>" as the on-screen error message, however long the text; the
+// text as the log reports it, with its file and place, when the sound script's VM made
+// a report of it.
 static void show_sound_script_error(const char* prefix, const char* text) {
+  text = sqbind::error_report(sound_script_vm.getVM(), text);
   String message(prefix);
   message.insert(message.len(), text, (int)strlen(text));
   set_source_error(SOUND_SCRIPT_ERRORS, message.c_str());

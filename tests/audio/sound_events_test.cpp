@@ -148,11 +148,15 @@ TEST_F(SoundScriptTest, ScriptErrorsAndAMissingEventsTableAreShownAndTheGameGoes
   EXPECT_EQ(shown_error_messages[0], "Error in sound script:\nthe index 'events' does not exist");
   close_sound_script();
 
-  // A very long error text is shown whole.
+  // A very long error text is shown whole, after its place.
   std::string longError(5000, 'x');
   write_script("sound/sound.nut", "throw \"" + longError + "\"\n", 30);
   init_sound_script("sound/sound.nut");
-  EXPECT_EQ(shown_error_messages.back(), "Error in sound script:\n" + longError);
+  const std::string& shown = shown_error_messages.back();
+  EXPECT_EQ(shown.rfind("Error in sound script:\n", 0), 0u);
+  std::string tail = "sound/sound.nut(1): ERROR: " + longError + " (in main())";
+  EXPECT_TRUE(shown.size() > tail.size() && shown.compare(shown.size() - tail.size(), tail.size(), tail) == 0)
+      << shown.substr(0, 200);
 }
 
 TEST_F(SoundScriptTest, MissingFilesAreCountedPerRun) {
