@@ -168,9 +168,9 @@ TEST_F(SoundScriptTest, MissingFilesAreCountedPerRun) {
     events <- {}
   )", 30);
   init_sound_script("sound/sound.nut");
-  EXPECT_EQ(missing_sound_files, 3);
+  EXPECT_EQ(sound_file_failures.missing, 3);
   ASSERT_FALSE(shown_error_messages.empty());
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files: sound/a.wav, sound/b.wav, sound/c.ogg");
 
   // The reload counts afresh.
   write_script("sound/sound.nut", R"(
@@ -181,8 +181,19 @@ TEST_F(SoundScriptTest, MissingFilesAreCountedPerRun) {
   )", 20);
   mark_sound_script_changed();
   check_sound_script();
-  EXPECT_EQ(missing_sound_files, 3);
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  EXPECT_EQ(sound_file_failures.missing, 3);
+  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files: sound/a.wav, sound/b.wav, sound/c.ogg");
+
+  // More than three: the first three by name, and how many more.
+  write_script("sound/sound.nut", R"(
+    foreach (name in ["a", "b", "c", "d", "e"])
+      load_sample("sound/" + name + ".wav", 1.0)
+    events <- {}
+  )", 10);
+  mark_sound_script_changed();
+  check_sound_script();
+  EXPECT_EQ(sound_file_failures.missing, 5);
+  EXPECT_EQ(shown_error_messages.back(), "5 missing sound files: sound/a.wav, sound/b.wav, sound/c.wav and 2 more");
 }
 
 TEST_F(SoundScriptTest, ReloadRunsTheChangedScriptInAFreshVmAndThenLetsTheOldSoundsGo) {

@@ -31,7 +31,7 @@ TEST_F(SqSoundTest, ShippedScriptBindsAndPlaysEveryEvent) {
   init_sound_script("sound/sound.nut");
   std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(shown_error_messages.empty()) << shown_error_messages.front();
-  EXPECT_EQ(missing_sound_files, 0);
+  EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
   EXPECT_EQ(log.find("warning: no sound for event"), std::string::npos) << log;
   soloud.setMaxActiveVoiceCount(64);
   for (int id = 0; id < NUM_SOUND_EVENTS; id++) {
@@ -151,10 +151,11 @@ TEST_F(SqSoundTest, MissingFilesAreReportedAfterTheRun) {
   )", 10);
   init_sound_script("snd/test.nut");
   ASSERT_FALSE(shown_error_messages.empty());
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  const std::string shown = "3 missing sound files: snd/none1.wav, snd/none2.wav, snd/none3.ogg";
+  EXPECT_EQ(shown_error_messages.back(), shown);
   // The event runs and plays nothing: a missing sample is null.
   EXPECT_EQ(play_sfx_event(0, 1.0f, 0.0f), 0u);
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  EXPECT_EQ(shown_error_messages.back(), shown);
 }
 
 TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
@@ -216,7 +217,7 @@ TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
     EXPECT_EQ(shown_error_messages.back().rfind(b.shown, 0), 0u) << shown_error_messages.back();
     EXPECT_EQ(sound_samples.num, 1) << "the tried run's sounds are gone, the old ones stay";
     EXPECT_EQ(sound_streams.num, 1);
-    EXPECT_EQ(missing_sound_files, 0);
+    EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
     EXPECT_EQ(sound_rnd_seed, rnd);
     EXPECT_EQ(sound_script_global("voice"), (int64_t)music_voice) << "the old VM is the one that runs";
     EXPECT_TRUE(soloud.isValidVoiceHandle(music_voice)) << "the music plays on";
