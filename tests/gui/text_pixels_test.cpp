@@ -117,54 +117,41 @@ int expect_stand_in(Picture& pic, int pen, int bottom, D3dColor color) {
   return pen + (w + 1) * s + char_gap;
 }
 
+// System-font text and its shadow, pixel by pixel. UTF-8 text, as a compiler's message
+// under a UTF-8 locale: "é" (two bytes) draws the font's Latin-1 glyph once; the quotes
+// U+2018 and U+2019 (three bytes each), which the font lacks, draw one stand-in each.
 TEST_F(TextPixelsTest, SystemFontTextAndItsShadow) {
-  startDevice(160, 60);
-  init_font();
-  DynArray<uint32_t> font;
-  int fw = 0, fh = 0;
-  ASSERT_TRUE(load_tga("font.tga", &fw, &fh, font));
-  for (int scale : {1, 2}) {
-    font_scale = scale;
-    const D3dColor bg = 0xFF406080, color = 0xFFFFE000;
-    beginFrame(bg);
-    start_draw_text();
-    draw_text("Hi, gy!", -1, 10, 20, -1, -1, color);
-    end_draw_text();
-    endFrame();
-    Picture want{160, 60, std::vector<uint32_t>(160 * 60, bg)};
-    expect_system_text(want, font, fw, "Hi, gy!", 10, 20, color);
-    std::string first;
-    EXPECT_EQ(count_differences(readBackBuffer(), want, &first), 0) << "scale " << scale << ": " << first;
-    keepPicture("system_text_" + std::to_string(scale));
-  }
-}
-
-// UTF-8 text, as a compiler's message under a UTF-8 locale: "é" (two bytes) draws the
-// font's Latin-1 glyph once; the quotes U+2018 and U+2019 (three bytes each), which the
-// font lacks, draw one stand-in each.
-TEST_F(TextPixelsTest, Utf8TextDrawsEachCharacterOnceAndAStandInForWhatTheFontLacks) {
   startDevice(200, 60);
   init_font();
   DynArray<uint32_t> font;
   int fw = 0, fh = 0;
   ASSERT_TRUE(load_tga("font.tga", &fw, &fh, font));
-  for (int scale : {1, 2}) {
-    font_scale = scale;
-    const D3dColor bg = 0xFF406080, color = 0xFFFFE000;
-    beginFrame(bg);
-    start_draw_text();
-    draw_text("caf\xC3\xA9 \xE2\x80\x98x\xE2\x80\x99", -1, 10, 20, -1, -1, color);
-    end_draw_text();
-    endFrame();
-    Picture want{200, 60, std::vector<uint32_t>(200 * 60, bg)};
-    int pen = expect_system_text(want, font, fw, "caf\xE9 ", 10, 20, color);
-    pen = expect_stand_in(want, pen, 20, color);
-    pen = expect_system_text(want, font, fw, "x", pen, 20, color);
-    expect_stand_in(want, pen, 20, color);
-    std::string first;
-    EXPECT_EQ(count_differences(readBackBuffer(), want, &first), 0) << "scale " << scale << ": " << first;
-    keepPicture("utf8_text_" + std::to_string(scale));
-  }
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> pieces;  // Latin-1 bytes drawn as glyphs; an empty piece is a stand-in
+  } cases[] = {
+      {"system_text", "Hi, gy!", {"Hi, gy!"}},
+      {"utf8_text", "caf\xC3\xA9 \xE2\x80\x98x\xE2\x80\x99", {"caf\xE9 ", "", "x", ""}},
+  };
+  for (const Case& c : cases)
+    for (int scale : {1, 2}) {
+      font_scale = scale;
+      const D3dColor bg = 0xFF406080, color = 0xFFFFE000;
+      beginFrame(bg);
+      start_draw_text();
+      draw_text(c.text, -1, 10, 20, -1, -1, color);
+      end_draw_text();
+      endFrame();
+      Picture want{200, 60, std::vector<uint32_t>(200 * 60, bg)};
+      int pen = 10;
+      for (const std::string& piece : c.pieces)
+        pen = piece.empty() ? expect_stand_in(want, pen, 20, color)
+                            : expect_system_text(want, font, fw, piece.c_str(), pen, 20, color);
+      std::string first;
+      EXPECT_EQ(count_differences(readBackBuffer(), want, &first), 0) << c.name << " scale " << scale << ": " << first;
+      keepPicture(std::string(c.name) + "_" + std::to_string(scale));
+    }
 }
 
 TEST_F(TextPixelsTest, SolidRectanglesAreExact) {
