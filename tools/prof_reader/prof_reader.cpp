@@ -92,12 +92,13 @@ int print_live(const std::string& where, uint64_t max_frames) {
   uint32_t last_printed_frame = 0;
   uint8_t buf[65536];
   uint64_t received = 0;
+  bool failed = false;
   for (;;) {
     ssize_t n = recv(fd, buf, sizeof(buf), 0);
     if (n < 0) {
       fprintf(stderr, "prof_reader: %s: the stream failed: %s\n", where.c_str(), strerror(errno));
-      close(fd);
-      return 1;
+      failed = true;
+      break;
     }
     if (n == 0)
       break;
@@ -123,12 +124,14 @@ int print_live(const std::string& where, uint64_t max_frames) {
   // A game that refuses a client (it serves 8 at once) closes the connection at once:
   // that is no idle game, whose stream starts with the blocks recorded so far.
   if (received == 0) {
-    fprintf(stderr, "prof_reader: %s closed the connection without sending anything (refused: too many clients?)\n",
-            where.c_str());
+    if (!failed)
+      fprintf(stderr, "prof_reader: %s closed the connection without sending anything (refused: too many clients?)\n",
+              where.c_str());
     return 1;
   }
+  // What came before a failed stream is printed as well; the failure is the exit code.
   printf("== total after %u frames\n%s", data.frames, profiler::format_block_table(data).c_str());
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace
