@@ -15,7 +15,9 @@ sq="${2:-$here/../../build/test/bin/sq}"
 runs="${3:-5}"
 whole_number REPEATS "$repeats" 1 1000000
 whole_number RUNS "$runs" 1 1000
-[[ -e "$sq" ]] || { echo "no $sq: build it first (./test)" >&2; exit 1; }
+# Only the default runner may be missing for want of a build; a runner given is checked as
+# any argument is.
+(($# >= 2)) || [[ -e "$sq" ]] || { echo "no $sq: build it first (./test)" >&2; exit 1; }
 program SQ "$sq"
 command -v lua5.4 > /dev/null || { echo "lua5.4 is missing (apt-get install lua5.4)" >&2; exit 1; }
 

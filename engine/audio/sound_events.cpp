@@ -51,8 +51,11 @@ int get_sound_event(const char* name) {
   return -1;
 }
 
-// Shows "<prefix><text>" as the on-screen error message, however long the text.
+// Shows "<prefix><text>" as the on-screen error message, however long the text; the
+// text as the log reports it, with its file and place, when the sound script's VM made
+// a report of it.
 static void show_sound_script_error(const char* prefix, const char* text) {
+  text = sqbind::error_report(sound_script_vm.getVM(), text);
   String message(prefix);
   message.insert(message.len(), text, (int)strlen(text));
   set_source_error(SOUND_SCRIPT_ERRORS, message.c_str());
@@ -113,19 +116,17 @@ void bind_sound_events() {
       debug("warning: no sound for event '%s'", sound_event_name[id]);
 }
 
-static void report_missing_sound_files() {
-  if (missing_sound_files > 0) {
-    TempString<64> message;
-    message.format("%d missing sound files", missing_sound_files);
-    set_source_error(SOUND_SCRIPT_ERRORS, message);
-  }
+static void report_sound_file_failures() {
+  String message = describe_sound_file_failures();
+  if (message.len() > 0)
+    set_source_error(SOUND_SCRIPT_ERRORS, message.c_str());
 }
 
 // Runs the script (the file given, or every recorded file again, forced) and binds
 // the events; errors go on screen. A native's error unwinds out of the run: the VM's
 // stack is put back to where it was.
 static void run_sound_script(const char* path) {
-  missing_sound_files = 0;
+  clear_sound_file_failures();
   HSQUIRRELVM vm = sound_script_vm.getVM();
   SQInteger top = sq_gettop(vm);
   try {
@@ -133,7 +134,7 @@ static void run_sound_script(const char* path) {
     if (!ok)
       throw sqbind::SquirrelError(vm);
     bind_sound_events();
-    report_missing_sound_files();
+    report_sound_file_failures();
   } catch (const sqbind::SquirrelError& e) {
     sq_settop(vm, top);
     show_sound_script_error("Error in sound script:\n", e.message);
@@ -160,7 +161,7 @@ struct PlayingScript {
   HSQUIRRELVM vm = nullptr;
   DynArray<SqReloadableVM::LoadedFile> files;
   SoundSet sounds;
-  int missing = 0;
+  SoundFileFailures failures;
   uint64_t rnd = 0;
 };
 
@@ -170,7 +171,7 @@ static PlayingScript set_playing_script_aside() {
   old.files = std::move(sound_script_vm.files);
   sound_script_vm.vm = nullptr;
   old.sounds = set_sounds_aside();
-  old.missing = missing_sound_files;
+  old.failures = std::move(sound_file_failures);
   old.rnd = sound_rnd_seed;
   return old;
 }
@@ -182,7 +183,7 @@ static void restore_playing_script(PlayingScript& old, bool rebind) {
   sound_script_vm.vm = old.vm;
   sound_script_vm.files = std::move(old.files);
   restore_sounds(old.sounds);
-  missing_sound_files = old.missing;
+  sound_file_failures = std::move(old.failures);
   sound_rnd_seed = old.rnd;
   if (!rebind)
     return;
@@ -213,13 +214,13 @@ void check_sound_script() {
   set_source_error(SOUND_SCRIPT_ERRORS, nullptr);
   PlayingScript old = set_playing_script_aside();
   open_sound_script_vm(sound_script_vm);
-  missing_sound_files = 0;
+  clear_sound_file_failures();
   bool binding = false;
   try {
     rerun_sound_files(old.files);
     binding = true;
     bind_sound_events();
-    report_missing_sound_files();
+    report_sound_file_failures();
   } catch (const sqbind::SquirrelError& e) {
     // The text lives in the tried VM: shown before that closes.
     show_sound_script_error("Error in sound script:\n", e.message);

@@ -1,6 +1,7 @@
 #include "engine/audio/sound_files.h"
 
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -10,7 +11,7 @@
 
 DynArray<SoLoud::Wav*> sound_samples;
 DynArray<SoLoud::WavStream*> sound_streams;
-int missing_sound_files = 0;
+SoundFileFailures sound_file_failures;
 
 // Id layout: bits 0-18 index + 1, bit 19 set for music, bits 20-30 the generation.
 static constexpr uint32_t ID_INDEX_BITS = 19;
@@ -73,14 +74,63 @@ static int index_of(SoundId id, bool music, int count) {
   return index < count ? index : -1;
 }
 
+void clear_sound_file_failures() {
+  sound_file_failures = SoundFileFailures();
+}
+
+static void append_text(String& out, const char* text) { out.insert(out.len(), text, (int)strlen(text)); }
+
 static void report_missing(const char* path) {
   debug("ERROR: missing sound file %s", path);
-  missing_sound_files++;
+  SoundFileFailures& f = sound_file_failures;
+  if (f.missing++ < SoundFileFailures::NAMED)
+    f.missingNames.push() = path;
+}
+
+static void report_undecodable(const char* path, const char* reason) {
+  debug("ERROR: sound file %s cannot be decoded: %s", path, reason);
+  SoundFileFailures& f = sound_file_failures;
+  if (f.undecodable++ < SoundFileFailures::NAMED) {
+    String& text = f.undecodableNames.push();
+    text = path;
+    append_text(text, " cannot be decoded: ");
+    append_text(text, reason);
+  }
+}
+
+String describe_sound_file_failures() {
+  const SoundFileFailures& f = sound_file_failures;
+  String out;
+  TempString<64> head;
+  if (f.missing > 0) {
+    head.format("%d missing sound files: ", f.missing);
+    append_text(out, head.c_str());
+    for (int i = 0; i < f.missingNames.size(); i++) {
+      if (i > 0)
+        append_text(out, ", ");
+      append_text(out, f.missingNames[i].c_str());
+    }
+    if (f.missing > f.missingNames.size()) {
+      head.format(" and %d more", f.missing - f.missingNames.size());
+      append_text(out, head.c_str());
+    }
+  }
+  for (int i = 0; i < f.undecodableNames.size(); i++) {
+    if (out.len() > 0)
+      append_text(out, "\n");
+    append_text(out, "sound file ");
+    append_text(out, f.undecodableNames[i].c_str());
+  }
+  if (f.undecodable > f.undecodableNames.size()) {
+    head.format("\nand %d more sound files that cannot be decoded", f.undecodable - f.undecodableNames.size());
+    append_text(out, head.c_str());
+  }
+  return out;
 }
 
 // Opens `path` and loads it into a new Source (`load` reads the whole file, so the
-// file may close when this returns); null, counted as missing, when the file is
-// absent, the table is full (`loaded` entries) or the bytes are no sound.
+// file may close when this returns); null, counted as missing when the file is absent
+// or the table is full (`loaded` entries), as undecodable when the bytes are no sound.
 template <class Source, class Load>
 static Source* load_source(const char* path, int loaded, Load load) {
   PhysFsFile file(path);
@@ -90,8 +140,8 @@ static Source* load_source(const char* path, int loaded, Load load) {
   }
   Source* source = new Source;
   if (load(*source, file) != SoLoud::SO_NO_ERROR) {
+    report_undecodable(path, source->getLoadErrorString()[0] ? source->getLoadErrorString() : "unknown reason");
     delete source;
-    report_missing(path);
     return nullptr;
   }
   return source;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/core/dynarray.h"
+#include "engine/core/strings.h"
 #include "soloud_file.h"
 
 namespace SoLoud {
@@ -44,11 +45,27 @@ typedef int32_t SoundId;
 // Every sample and stream loaded since the last free_all_sounds, in loading order.
 extern DynArray<SoLoud::Wav*> sound_samples;
 extern DynArray<SoLoud::WavStream*> sound_streams;
-// Files that failed to open or to load since the script's last start or reload.
-extern int missing_sound_files;
+// Files that failed to open (or found the table full) since the script's last start
+// or reload, and files whose bytes could not be decoded; each kind with the first few
+// files by name (an undecodable one followed by the decoder's reason).
+struct SoundFileFailures {
+  static constexpr int NAMED = 3;
+  int missing = 0;
+  int undecodable = 0;
+  DynArray<String> missingNames;
+  DynArray<String> undecodableNames;
+};
+extern SoundFileFailures sound_file_failures;
+void clear_sound_file_failures();
+// What the failures come to, for the screen: "2 missing sound files: a.wav, b.wav",
+// "5 missing sound files: a.wav, b.wav, c.wav and 2 more", then a line "sound file
+// x.ogg cannot be decoded: <reason>" for each named undecodable one ("and 2 more sound
+// files that cannot be decoded" after them); empty when nothing failed.
+String describe_sound_file_failures();
 
 // Loads a whole sample (single instance, at the given default volume); 0 when the
-// file is missing or not a sound ("ERROR: missing sound file %s", counted).
+// file is missing ("ERROR: missing sound file %s") or its bytes cannot be decoded
+// ("ERROR: sound file %s cannot be decoded: <the decoder's reason>"), counted.
 SoundId load_sample(const char* path, float volume);
 // Loads music to be streamed from memory (single instance, looping from loop_point
 // seconds); 0 on failure, reported as for samples.

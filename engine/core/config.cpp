@@ -273,6 +273,36 @@ const char* Reader::parseItems(ConfigNode* node, const char* p, int depth) {
 
 }  // namespace
 
+ConfigSyntaxError find_config_syntax_error(const char* text, int len) {
+  const char* end = text + len;
+  int line = 1;
+  for (const char* p = text; p < end; line++) {
+    const char* line_end = p;
+    while (line_end < end && *line_end != '\n')
+      line_end++;
+    for (const char* c = p; c < line_end; c++)
+      if ((unsigned char)*c < 0x20 && *c != '\t' && *c != '\r')
+        return {line, "a control character"};
+    Reader in_line{line_end};
+    const char* q = in_line.skipBlanks(p);
+    bool fits = q >= line_end || *q == '\r' || in_line.startsComment(q) || *q == '}';
+    if (!fits) {
+      // A key, then "=" or "{".
+      if (is_quote(*q))
+        q = in_line.scanQuoted(q);
+      else
+        while (q < line_end && !is_blank(*q) && *q != '=' && *q != '{' && *q != '\r')
+          q++;
+      q = in_line.skipBlanks(q);
+      fits = q < line_end && (*q == '=' || *q == '{');
+    }
+    if (!fits)
+      return {line, "neither key=value, a block nor a comment"};
+    p = line_end < end ? line_end + 1 : end;
+  }
+  return {};
+}
+
 // Parses into node; on too deep nesting removes what was appended and returns -1.
 static int parse_into(ConfigNode* node, const char* text, int len) {
   int oldEntries = node->entries.size();
@@ -294,10 +324,15 @@ int ConfigNode::parse(const char* text, int len) {
   return used;
 }
 
-bool ConfigNode::load(const char* path) {
+bool ConfigNode::load(const char* path, ConfigSyntaxError* syntax) {
   DynArray<unsigned char> bytes;
   if (!load_physfs_file(path, bytes))
     return false;
+  if (syntax) {
+    *syntax = find_config_syntax_error((const char*)bytes.data, bytes.size());
+    if (syntax->line > 0)
+      return false;
+  }
   if (parse_into(this, (const char*)bytes.data, bytes.size()) < 0) {
     debug("config '%s': blocks nested deeper than %d levels", path, CONFIG_MAX_DEPTH);
     return false;
@@ -305,9 +340,9 @@ bool ConfigNode::load(const char* path) {
   return true;
 }
 
-ConfigNode* ConfigNode::fromFile(const char* path) {
+ConfigNode* ConfigNode::fromFile(const char* path, ConfigSyntaxError* syntax) {
   ConfigNode* node = new ConfigNode();
-  if (node->load(path))
+  if (node->load(path, syntax))
     return node;
   delete node;
   return nullptr;

@@ -21,6 +21,16 @@ class OutputStream;
 // the stack of the recursive reader.
 constexpr int CONFIG_MAX_DEPTH = 64;
 
+// The first line of a text that is not of the format: neither an entry ("key=value"),
+// a block's start ("name {") or end ("}"), a comment nor a blank line, or that holds a
+// control character (other than a tab). `line` counts from 1; 0 when every line is of
+// the format. The reader itself takes any text, skipping what it cannot use.
+struct ConfigSyntaxError {
+  int line = 0;
+  const char* reason = "";
+};
+ConfigSyntaxError find_config_syntax_error(const char* text, int len);
+
 struct ConfigEntry {
   String key;
   String value;
@@ -65,9 +75,11 @@ class ConfigNode {
   int parse(const char* text, int len);
   // Reads a virtual-file-system file into this node, appending; false when it
   // cannot be read or nests too deep (logged, naming the file; nothing appended).
-  bool load(const char* path);
+  // With `syntax`, a file with a line not of the format is refused too (nothing
+  // appended), and `syntax` says which line.
+  bool load(const char* path, ConfigSyntaxError* syntax = nullptr);
   // A new unnamed node filled by load, or null; the caller owns it.
-  static ConfigNode* fromFile(const char* path);
+  static ConfigNode* fromFile(const char* path, ConfigSyntaxError* syntax = nullptr);
   // This node's entries, then its children, at the given depth (2 spaces each);
   // the node's own name is not written. Throws OutputStream::Exception.
   void write(OutputStream& out, int depth) const;

@@ -5,8 +5,10 @@
 // exported for the game-object module.
 //
 // Pixels are whole, with the origin at the bottom left of the back buffer and y
-// growing upward, so lines of text go toward smaller y. Characters are single bytes;
-// every visible glyph gets a one-pixel drop shadow. Immediate drawing goes straight
+// growing upward, so lines of text go toward smaller y. Text is UTF-8: the font's cells
+// hold Latin-1, and a character it lacks draws as a stand-in, the outline of a box (a
+// byte that is no UTF-8 draws from its own Latin-1 cell); every visible glyph gets a
+// one-pixel drop shadow. Immediate drawing goes straight
 // into common_vb_writer between start_draw_text and end_draw_text; batch_text and
 // batch_rect record the same shapes into a RenderBatch with the font's batch state.
 #include <cstdint>

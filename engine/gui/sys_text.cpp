@@ -4,13 +4,40 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/gui/dist_font.h"
 #include "engine/gui/sys_font.h"
 #include "engine/render/dynVBWriter.h"
 
 static const int QUAD_BYTES = 6 * (int)sizeof(SysFontVertex);
 
-// Pen advance of byte c in pixels.
-static int advance(uint8_t c) { return (font_glyphs[c].x1 - font_glyphs[c].x0 + 1) * font_scale + char_gap; }
+// ---- characters ---------------------------------------------------------------------
+// Text is UTF-8. The font's cells hold Latin-1, so a code point below 256 draws from
+// its own cell; one the font lacks (beyond Latin-1, or a C1 control) draws as the
+// stand-in, the outline of a box. A byte that starts no valid UTF-8 sequence is taken
+// alone as Latin-1, as before the text was decoded.
+static const int STAND_IN = -1;
+
+// The cell of the character at text[i] (or STAND_IN); returns its length in bytes.
+static int next_char(const char* text, int len, int i, int* cell) {
+  int cp = -1;
+  int n = decode_utf8_char(text + i, len - i, &cp);
+  if (cp < 0) {
+    cp = (uint8_t)text[i];
+    n = 1;
+  }
+  *cell = cp >= 256 || (cp >= 0x7F && cp < 0xA0) ? STAND_IN : cp;
+  return n;
+}
+
+// The stand-in's size in texels: half a cell wide, as tall as a cell less a row
+// above and below.
+static int stand_in_width() { return font_cell_height / 2; }
+
+// Pen advance of a cell (or the stand-in) in pixels.
+static int advance(int cell) {
+  int width = cell == STAND_IN ? stand_in_width() : font_glyphs[cell].x1 - font_glyphs[cell].x0;
+  return (width + 1) * font_scale + char_gap;
+}
 
 static int line_height() { return font_scale * font_cell_height; }
 
@@ -55,14 +82,15 @@ void calc_text_size(const char* text, int len, int& width, int& height) {
   len = text_length(text, len);
   int lw = 0, best = 0;
   height = 0;
-  for (int i = 0; i < len; i++) {
-    uint8_t c = (uint8_t)text[i];
-    if (c == '\n') {
+  for (int i = 0; i < len;) {
+    int cell = 0;
+    i += next_char(text, len, i, &cell);
+    if (cell == '\n') {
       height += line_height() + line_gap;
       if (lw > best) best = lw;
       lw = 0;
     } else {
-      lw += advance(c);
+      lw += advance(cell);
     }
   }
   width = lw > best ? lw : best;
@@ -70,26 +98,44 @@ void calc_text_size(const char* text, int len, int& width, int& height) {
   if (lw >= 1) height += line_height();
 }
 
+// The stand-in's outline at the pen (x, y): its four edges, a texel thick, in the
+// font image's white texel; the shadow of every edge first, then the edges.
+template <class QuadFunc>
+static void stand_in_quads(int x, int y, D3dColor color, D3dColor shadow, QuadFunc quad) {
+  const FontGlyph white = {-1, -1, -1, -1};
+  int s = font_scale, w = stand_in_width() * s, h = (font_cell_height - 2) * s;
+  int y0 = y + s, y1 = y0 + h;
+  const int edges[4][4] = {
+      {x, y0, x + w, y0 + s}, {x, y1 - s, x + w, y1}, {x, y0 + s, x + s, y1 - s}, {x + w - s, y0 + s, x + w, y1 - s}};
+  for (const auto& e : edges)
+    quad(e[0] + 1, e[1] - 1, e[2] + 1, e[3] - 1, shadow, white);
+  for (const auto& e : edges)
+    quad(e[0], e[1], e[2], e[3], color, white);
+}
+
 // Calls quad(x0, y0, x1, y1, colour, glyph) for the shadow and then the glyph of every
-// visible byte, laid out from the line start x and the first line's bottom y.
+// visible character, laid out from the line start x and the first line's bottom y.
 template <class QuadFunc>
 static void lay_out(const char* text, int len, int x, int penY, D3dColor color, QuadFunc quad) {
   D3dColor shadow = (color >> 1) & 0x7F000000;
   int penX = x;
-  for (int i = 0; i < len; i++) {
-    uint8_t c = (uint8_t)text[i];
-    if (c == '\n') {
+  for (int i = 0; i < len;) {
+    int cell = 0;
+    i += next_char(text, len, i, &cell);
+    if (cell == '\n') {
       penY -= line_height() + line_gap;
       penX = x;
       continue;
     }
-    if (c != 0 && c != ' ') {
-      const FontGlyph& g = font_glyphs[c];
+    if (cell == STAND_IN) {
+      stand_in_quads(penX, penY, color, shadow, quad);
+    } else if (cell != 0 && cell != ' ') {
+      const FontGlyph& g = font_glyphs[cell];
       int qw = (g.x1 - g.x0) * font_scale, qh = (g.y1 - g.y0) * font_scale;
       quad(penX + 1, penY - 1, penX + 1 + qw, penY - 1 + qh, shadow, g);
       quad(penX, penY, penX + qw, penY + qh, color, g);
     }
-    penX += advance(c);
+    penX += advance(cell);
   }
 }
 

@@ -21,14 +21,24 @@ namespace {
 
 using Error = InputStream::Exception;
 
-// Reads the blob front to back; every length is checked against what is left.
+// Where the blob starts in the file, after the version and the blob's size.
+constexpr int BLOB_OFFSET = 8;
+
+// Reads the blob front to back; every length is checked against what is left. Errors
+// give the offset in the file of what was read.
 struct BlobReader {
+  const uint8_t* start;
   const uint8_t* p;
   const uint8_t* end;
 
+  int offset(const uint8_t* at) const { return BLOB_OFFSET + int(at - start); }
   const uint8_t* take(uint64_t n) {
-    if (n > uint64_t(end - p))
-      throw Error("Mesh data runs past the end of its blob", -1);
+    if (n > uint64_t(end - p)) {
+      TempString<160> text;
+      text.format("Mesh data of %llu bytes runs past the end of its blob (%d bytes left)", (unsigned long long)n,
+                  int(end - p));
+      throw Error(text.c_str(), offset(p));
+    }
     const uint8_t* at = p;
     p += n;
     return at;
@@ -81,19 +91,23 @@ void parse_blob(BlobReader& r, MeshData& d) {
   r.records(d.quads);
   memcpy(d.bounds, r.take(16), 16);
   r.records(d.triples);
+  int counts_at = r.offset(r.p);
   uint32_t stride = r.u32(), verts = r.u32(), tris = r.u32();
   // The mesh keeps its counts as ints: a count beyond them (possible where the other
   // factor of a size is 0) is no mesh.
   if (stride > INT32_MAX || verts > INT32_MAX || tris > INT32_MAX)
-    throw Error("Mesh counts out of range", -1);
+    throw Error("Mesh counts out of range", counts_at);
   uint64_t vertex_bytes = uint64_t(stride) * verts, index_count = uint64_t(tris) * 3;
   const uint8_t* vertices = r.take(vertex_bytes);
   const uint8_t* indices = r.take(index_count * 2);
   for (uint64_t i = 0; i < index_count; i++) {
     uint16_t index;
     memcpy(&index, indices + i * 2, 2);
-    if (index >= verts)
-      throw Error("Mesh index out of range", -1);
+    if (index >= verts) {
+      TempString<128> text;
+      text.format("Mesh index %u out of range (%u vertices)", index, verts);
+      throw Error(text.c_str(), r.offset(indices + i * 2));
+    }
   }
   d.stride = int32_t(stride);
   d.numVerts = int32_t(verts);
@@ -168,7 +182,10 @@ void open_mesh_file(PhysFSFileInputStream& in, const char* name) {
 
 TempString<1024> read_error_text(const char* name, const Error& e) {
   TempString<1024> text;
-  text.format("Error reading mesh file '%s':\n%s (offset %d)", name, e.message, e.position);
+  if (e.position < 0)
+    text.format("Error reading mesh file '%s':\n%s", name, e.message);
+  else
+    text.format("Error reading mesh file '%s':\n%s (offset %d)", name, e.message, e.position);
   return text;
 }
 
@@ -178,16 +195,20 @@ void read_mesh(InputStream& in, Mesh& mesh) {
   uint32_t header[2];
   in.read(&header[0], 4);
   if (header[0] != MESH_FILE_VERSION)
-    throw Error("Invalid mesh file version", -1);
+    throw Error("Invalid mesh file version", 0);
   in.read(&header[1], 4);
-  if (header[1] > uint32_t(bytes_left(in)))
-    throw Error("Mesh blob runs past the end of the file", -1);
+  int left = bytes_left(in);
+  if (header[1] > uint32_t(left)) {
+    TempString<160> text;
+    text.format("Mesh blob of %u bytes runs past the end of the file (%d bytes after its start)", header[1], left);
+    throw Error(text.c_str(), BLOB_OFFSET);
+  }
   uint8_t* blob = (uint8_t*)dlmalloc(header[1] ? header[1] : 1);
   if (!blob)
     throw Error("Out of memory for the mesh blob", -1);
   try {
     in.read(blob, int(header[1]));
-    BlobReader r{blob, blob + header[1]};
+    BlobReader r{blob, blob, blob + header[1]};
     MeshData d;
     parse_blob(r, d);
     move_into(mesh, d);

@@ -134,7 +134,14 @@ void scan_config(SpriteScan& scan, const char* path, const char* name) {
     s = add_sprite(name);
   if ((s->config || has_pending_config(scan, s)) && !scan.reload)
     fatal("Duplicate sprite config %s", path);
-  ConfigNode* node = ConfigNode::fromFile(path);
+  ConfigSyntaxError syntax;
+  ConfigNode* node = ConfigNode::fromFile(path, &syntax);
+  if (!node && syntax.line > 0) {
+    TempString<512> text;
+    text.format("Error loading sprite config %s(%d): %s", path, syntax.line, syntax.reason);
+    scan_error(scan, "%s", text.c_str());
+    return;
+  }
   if (!node) {
     scan_error(scan, "Error loading sprite config %s", path);
     return;

@@ -26,7 +26,9 @@ static bool guarded(F&& call) {
     return true;
   } catch (const SquirrelError& e) {
     TempString<1024> text;
-    snprintf(text.str, sizeof(text.str), "Error in game script:\n%s", e.message);
+    // The log's report of the error, with its file and place, when the VM made one.
+    snprintf(text.str, sizeof(text.str), "Error in game script:\n%s",
+             sqbind::error_report(game_script_vm.getVM(), e.message));
     set_source_error(GAME_SCRIPT_ERRORS, text);
     return false;
   }

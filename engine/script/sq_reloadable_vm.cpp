@@ -18,9 +18,12 @@ static const char* const registry_key = "SqReloadableVM";
 
 // ---- error reports --------------------------------------------------------------------
 
-static void reload_vm_compiler_error(HSQUIRRELVM, const char* desc, const char* source, SQInteger line,
+static void reload_vm_compiler_error(HSQUIRRELVM vm, const char* desc, const char* source, SQInteger line,
                                      SQInteger column) {
-  debug("%s(%d,%d): error: %s", source, (int)line, (int)column, desc);
+  String report;
+  sqbind::format_compiler_error(report, desc, source, line, column);
+  sqbind::remember_error_report(vm, desc, report.c_str());
+  debug("%s", report.c_str());
 }
 
 static SQInteger reload_vm_runtime_error(HSQUIRRELVM vm) {

@@ -164,6 +164,16 @@ void close_vm(HSQUIRRELVM vm);
 void script_print(HSQUIRRELVM vm, const char* fmt, ...);
 void compiler_error_handler(HSQUIRRELVM vm, const char* desc, const char* source, SQInteger line,
                             SQInteger column);
+// A compile error's report: "source(line,column): error: desc".
+void format_compiler_error(String& out, const char* desc, const char* source, SQInteger line, SQInteger column);
+// Keeps `report` (the error's file and place, as logged) as the report of the VM's
+// error whose text is `error`; the error handlers call it.
+void remember_error_report(HSQUIRRELVM vm, const char* error, const char* report);
+// The report the VM keeps for its last reported error when that error's text is
+// `message` (a runtime error: "file(line): ERROR: message (in function())"; a compile
+// error: "file(line,column): error: message"); otherwise `message` itself. The report
+// lives until the VM's next reported error or its close.
+const char* error_report(HSQUIRRELVM vm, const char* message);
 SQInteger runtime_error_handler(HSQUIRRELVM vm);
 void print_call_stack(HSQUIRRELVM vm, const char* error);
 // In a runtime error handler: the call stack for the error value at slot 2 (its
@@ -517,7 +527,7 @@ inline void push_arg(HSQUIRRELVM v, const char* s) { sq_pushstring(v, s, -1); }
 // Pushes closure and resolved environment; throws when the environment is no weak
 // reference. Returns the stack top before the call.
 SQInteger prepare_call(HSQUIRRELVM v, const sqbind::SqObject& closure, const sqbind::SqObject& env);
-// sq_call with the arguments pushed; throws "SqFunc<> call failed" on failure.
+// sq_call with the arguments pushed; throws the VM's error on failure.
 void finish_call(HSQUIRRELVM v, SQInteger nargs);
 void bind_function(HSQUIRRELVM v, const HSQOBJECT& env_obj, const char* name, sqbind::SqObject& env,
                    sqbind::SqObject& closure);

@@ -263,7 +263,7 @@ SQInteger prepare_call(HSQUIRRELVM v, const SqObject& closure, const SqObject& e
 
 void finish_call(HSQUIRRELVM v, SQInteger nargs) {
   if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQTrue)))
-    throw SquirrelError("SqFunc<> call failed");
+    throw SquirrelError(v);
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/dynarray.h"
 #include "engine/core/log.h"
@@ -95,11 +96,82 @@ void script_print(HSQUIRRELVM, const char* fmt, ...) {
   fflush(stdout);
 }
 
+// ---- error reports ------------------------------------------------------------------
+// The report of a VM's last error, with the file and the place, as its log line gives
+// it: kept in the VM's registry beside the error's text, so that whoever catches the
+// error afterwards (with only the text) can show where it happened.
+static const char* const report_error_key = "sqbind_error";
+static const char* const report_text_key = "sqbind_error_report";
+
+static void set_registry_string(HSQUIRRELVM vm, const char* key, const char* value) {
+  sq_pushregistrytable(vm);
+  sq_pushstring(vm, key, -1);
+  sq_pushstring(vm, value, -1);
+  sq_newslot(vm, -3, SQFalse);
+  sq_poptop(vm);
+}
+
+// The registry's string under `key`; null when there is none.
+static const char* registry_string(HSQUIRRELVM vm, const char* key) {
+  StackRestore restore(vm, sq_gettop(vm));
+  sq_pushregistrytable(vm);
+  sq_pushstring(vm, key, -1);
+  const SQChar* text = nullptr;
+  if (SQ_FAILED(sq_rawget(vm, -2)) || SQ_FAILED(sq_getstring(vm, -1, &text)))
+    return nullptr;
+  return text;  // the registry keeps it alive
+}
+
+void remember_error_report(HSQUIRRELVM vm, const char* error, const char* report) {
+  set_registry_string(vm, report_error_key, error);
+  set_registry_string(vm, report_text_key, report);
+}
+
+const char* error_report(HSQUIRRELVM vm, const char* message) {
+  if (!vm || !message)
+    return message;
+  const char* error = registry_string(vm, report_error_key);
+  const char* report = registry_string(vm, report_text_key);
+  return error && report && strcmp(error, message) == 0 ? report : message;
+}
+
+// Texts of any length (an error's text has none): appended piece by piece.
+static void append(String& out, const char* text) { out.insert(out.len(), text, (int)strlen(text)); }
+
+void format_compiler_error(String& out, const char* desc, const char* source, SQInteger line, SQInteger column) {
+  TempString<64> place;
+  place.format("(%d,%d): error: ", (int)line, (int)column);
+  out.clear();
+  append(out, source);
+  append(out, place.c_str());
+  append(out, desc);
+}
+
 void compiler_error_handler(HSQUIRRELVM vm, const char* desc, const char* source, SQInteger line,
                             SQInteger column) {
+  String report;
+  format_compiler_error(report, desc, source, line, column);
+  remember_error_report(vm, desc, report.c_str());
   SQPRINTFUNCTION print = sq_getprintfunc(vm);
   if (print)
-    print(vm, "%s(%d,%d): error: %s\n", source, (int)line, (int)column, desc);
+    print(vm, "%s\n", report.c_str());
+}
+
+// The first line of a runtime error's report: the innermost frame's file, line and
+// function.
+static void format_runtime_error(String& out, const SQStackInfos& si, const char* error) {
+  TempString<260> source("unknown");
+  if (si.source)
+    source = get_real_path(si.source);
+  TempString<32> line;
+  line.format("(%d): ERROR: ", (int)si.line);
+  out.clear();
+  append(out, source.c_str());
+  append(out, line.c_str());
+  append(out, error);
+  append(out, " (in ");
+  append(out, si.funcname ? si.funcname : "unknown");
+  append(out, "())");
 }
 
 void print_error_call_stack(HSQUIRRELVM vm) {
@@ -108,6 +180,13 @@ void print_error_call_stack(HSQUIRRELVM vm) {
   const SQChar* text = nullptr;
   if (SQ_FAILED(sq_getstring(vm, 2, &text)) || !text)
     text = "unknown";
+  SQStackInfos si;
+  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si))) {
+    String report;
+    format_runtime_error(report, si, text);
+    // The text stays in the VM (slot 2) while the registry takes its copy.
+    remember_error_report(vm, text, report.c_str());
+  }
   print_call_stack(vm, text);
 }
 
@@ -171,10 +250,13 @@ void print_call_stack(HSQUIRRELVM vm, const char* error) {
     TempString<260> source("unknown");
     if (si.source)
       source = get_real_path(si.source);
-    if (level == 1)
-      print(vm, "%s(%d): ERROR: %s (in %s())\n", source.c_str(), (int)si.line, error, fn);
-    else
+    if (level == 1) {
+      String line;
+      format_runtime_error(line, si, error);
+      print(vm, "%s\n", line.c_str());
+    } else {
       print(vm, "%s(%d): function %s() (CALLSTACK)\n", source.c_str(), (int)si.line, fn);
+    }
   }
   print(vm, "\nLOCALS\n");
   for (SQUnsignedInteger level = 0; level < 20; level++) {

@@ -36,6 +36,33 @@ bool event_blocked(const InputEvent& e) {
   return (e.type == IE_KEY_DOWN || e.type == IE_KEY_UP) ? keyboard_blocked : mouse_blocked;
 }
 
+// The presses and releases of keys since the last update, with the modifiers held at
+// the time of each (the bits above keep only that a key went down at all).
+struct KeyStroke {
+  int key;
+  bool up;
+  int mods;
+};
+constexpr int MAX_KEY_STROKES = 64;
+KeyStroke key_strokes[MAX_KEY_STROKES];
+int key_stroke_count = 0;
+
+void record_key_stroke(int key, bool up, int mods) {
+  if (key_stroke_count < MAX_KEY_STROKES)
+    key_strokes[key_stroke_count++] = KeyStroke{key, up, mods};
+}
+
+int count_key_strokes(int key, bool up, int mods_mask, int mods) {
+  if (key < 0 || key > 255 || key_blocked(key))
+    return 0;
+  int n = 0;
+  for (int i = 0; i < key_stroke_count; i++) {
+    const KeyStroke& s = key_strokes[i];
+    n += s.key == key && s.up == up && (s.mods & mods_mask) == mods;
+  }
+  return n;
+}
+
 int modifier_bits(const BYTE* ks) {
   int mods = 0;
   if (ks[VK_SHIFT] & 0x80) mods |= INPUT_MOD_SHIFT;
@@ -82,6 +109,10 @@ bool keyUp(int key) {
     return false;
   return key_state_bits[key] & WENT_UP;
 }
+
+int countKeyDowns(int key, int mods_mask, int mods) { return count_key_strokes(key, false, mods_mask, mods); }
+
+int countKeyUps(int key) { return count_key_strokes(key, true, 0, 0); }
 
 bool getKeyState(int key) {
   if (key < 0 || key > 255 || key_blocked(key))
@@ -206,6 +237,8 @@ void on_input_message(int type, int code, int scan, int flags, int x, int y) {
     y = (int)mouse_y;
   }
   e->mods = flags | modifier_bits(ks);
+  if (type == IE_KEY_UP || (type == IE_KEY_DOWN && !(flags & INPUT_MOD_REPEAT)))
+    record_key_stroke(code, type == IE_KEY_UP, e->mods);
   if (is_key) {
     e->x = mouse_x;
     e->y = mouse_y;
@@ -254,6 +287,7 @@ void update_mouse_over() {
 
 void reset_frame_input() {
   memset(key_state_bits, 0, sizeof(key_state_bits));
+  key_stroke_count = 0;
   while (input_queue) {
     InputEvent* next = input_queue->next;
     dlfree(input_queue);

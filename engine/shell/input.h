@@ -35,6 +35,11 @@ enum InputModifier {
 // Queries (main thread, during an update).
 bool keyDown(int key);
 bool keyUp(int key);
+// How many times `key` went down since the last update (repeats not counted) with the
+// modifiers of `mods_mask` (INPUT_MOD_ bits) as `mods` were when it did; and how many
+// times it went up. Every press between two updates counts, however quick.
+int countKeyDowns(int key, int mods_mask = 0, int mods = 0);
+int countKeyUps(int key);
 bool getKeyState(int key);
 void getKeyboardState(bool state[256]);
 const char* getKeyName(int key);

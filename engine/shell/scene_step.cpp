@@ -45,26 +45,27 @@ void swap_level_viewer() {
     set_game_mode(play_mode);
 }
 
-// Every key pressed in this update acts, in this order.
+// Presses of the key since the last update with Ctrl held, or not, when it went down.
+int presses(int key, bool ctrl) { return countKeyDowns(key, INPUT_MOD_CTRL, ctrl ? INPUT_MOD_CTRL : 0); }
+
+// Every press since the last update acts once, in this order: with Ctrl (as it was when
+// the key went down) F4 and F1, then the keys pressed without it.
 void handle_developer_keys() {
-  if (getKeyState(VK_CONTROL)) {
-    if (keyDown(VK_F4))
-      start_new_level();
-    if (keyDown(VK_F1))
-      reached_exit = true;
-    return;
-  }
-  if (keyDown(VK_F1))
+  for (int n = presses(VK_F4, true); n > 0; n--)
+    start_new_level();
+  if (presses(VK_F1, true) > 0)
+    reached_exit = true;
+  for (int n = presses(VK_F1, false); n > 0; n--)
     toggle(show_fps);
-  if (keyDown(VK_F2))
+  for (int n = presses(VK_F2, false); n > 0; n--)
     toggle(game_paused);
-  if (keyDown(VK_F4))
+  for (int n = presses(VK_F4, false); n > 0; n--)
     toggle(use_vis_debug);
-  if (keyDown(VK_F6))
+  for (int n = presses(VK_F6, false); n > 0; n--)
     toggle(use_postfx);
-  if (keyDown(VK_F3))
+  for (int n = presses(VK_F3, false); n > 0; n--)
     toggle_sound_event_logging();
-  if (keyDown(VK_F5))
+  for (int n = presses(VK_F5, false); n > 0; n--)
     swap_level_viewer();
 }
 
@@ -74,8 +75,9 @@ void start_scene_update(float dt) {
   PROFILE_BLOCK("start_scene_update", SCENE_BLOCK_COLOR);
   if (isAppActive && use_dev_tools)
     handle_developer_keys();
-  // One shot per release of the key, developer tools or not.
-  if (isAppActive && keyUp(VK_SNAPSHOT))
+  // One shot per release of the key, developer tools or not, however many since the
+  // last update.
+  for (int n = isAppActive ? countKeyUps(VK_SNAPSHOT) : 0; n > 0; n--)
     take_screenshot();
   set_view_matrices(0.0f);
   if (cur_game_mode)

@@ -3,12 +3,16 @@
 // listed file changes, "rebuild_dll.sh" runs as a child process whose output is read
 // a little at a time on the periodic checks, and a module that built cleanly and
 // passes the checks replaces the loaded one. A source saved while the build ran is
-// built once more when it ends.
+// built once more when it ends, whatever the build tool makes of the files' times.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/error_message.h"
 #include "engine/core/fatal.h"
@@ -138,13 +142,20 @@ void remove_new_module_file() {
 
 // True when a listed source's time is no longer the one it was listed with, at the
 // start of the build. Its change notice may have come and gone while the build ran.
+// Each such file is dated now: the build tool compares times, and an object written
+// after the save would otherwise count as newer than the source (or header) it was
+// compiled from before that save, so the next build would leave it as it is.
 bool sources_saved_during_build() {
-  for (const GameObjSourceFile& f : gameobj_source_files)
-    if (get_file_time(f.path.c_str()) != f.time) {
-      debug("gameobj source %s changed during the rebuild", f.path.c_str());
-      return true;
-    }
-  return false;
+  bool saved = false;
+  for (const GameObjSourceFile& f : gameobj_source_files) {
+    if (get_file_time(f.path.c_str()) == f.time)
+      continue;
+    debug("gameobj source %s changed during the rebuild", f.path.c_str());
+    if (utimensat(AT_FDCWD, f.path.c_str(), nullptr, 0) != 0)
+      debug("!!! cannot date %s for the next build: %s", f.path.c_str(), strerror(errno));
+    saved = true;
+  }
+  return saved;
 }
 
 // The running case of the poll: false once the script has ended and its end was

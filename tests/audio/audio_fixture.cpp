@@ -125,7 +125,7 @@ void AudioTest::SetUp() {
   shown_error_messages.clear();
   logged_sound_events.clear();
   audio_hooks.log_sound_event = record_sound_event;
-  missing_sound_files = 0;
+  clear_sound_file_failures();
 }
 
 void AudioTest::TearDown() {

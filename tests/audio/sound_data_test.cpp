@@ -52,7 +52,7 @@ TEST_F(AudioTest, EveryFileTheScriptNamesLoadsAndNoFileIsUnused) {
     EXPECT_NE(load_sample(("sound/sfx/" + name + ".ogg").c_str(), 1.0f), 0) << name;
   }
   EXPECT_NE(load_music("sound/music/theme.ogg", 0.0f), 0);
-  EXPECT_EQ(missing_sound_files, 0);
+  EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
 
   std::set<std::string> files;
   for (auto& entry : std::filesystem::directory_iterator(data_folder() + "/sound/sfx"))

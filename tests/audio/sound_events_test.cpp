@@ -149,11 +149,15 @@ TEST_F(SoundScriptTest, ScriptErrorsAndAMissingEventsTableAreShownAndTheGameGoes
   EXPECT_EQ(shown_error_messages[0], "Error in sound script:\nthe index 'events' does not exist");
   close_sound_script();
 
-  // A very long error text is shown whole.
+  // A very long error text is shown whole, after its place.
   std::string longError(5000, 'x');
   write_script("sound/sound.nut", "throw \"" + longError + "\"\n", 30);
   init_sound_script("sound/sound.nut");
-  EXPECT_EQ(shown_error_messages.back(), "Error in sound script:\n" + longError);
+  const std::string& shown = shown_error_messages.back();
+  EXPECT_EQ(shown.rfind("Error in sound script:\n", 0), 0u);
+  std::string tail = "sound/sound.nut(1): ERROR: " + longError + " (in main())";
+  EXPECT_TRUE(shown.size() > tail.size() && shown.compare(shown.size() - tail.size(), tail.size(), tail) == 0)
+      << shown.substr(0, 200);
 }
 
 TEST_F(SoundScriptTest, MissingFilesAreCountedPerRun) {
@@ -165,9 +169,9 @@ TEST_F(SoundScriptTest, MissingFilesAreCountedPerRun) {
     events <- {}
   )", 30);
   init_sound_script("sound/sound.nut");
-  EXPECT_EQ(missing_sound_files, 3);
+  EXPECT_EQ(sound_file_failures.missing, 3);
   ASSERT_FALSE(shown_error_messages.empty());
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files: sound/a.wav, sound/b.wav, sound/c.ogg");
 
   // The reload counts afresh.
   write_script("sound/sound.nut", R"(
@@ -178,8 +182,19 @@ TEST_F(SoundScriptTest, MissingFilesAreCountedPerRun) {
   )", 20);
   mark_sound_script_changed();
   check_sound_script();
-  EXPECT_EQ(missing_sound_files, 3);
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  EXPECT_EQ(sound_file_failures.missing, 3);
+  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files: sound/a.wav, sound/b.wav, sound/c.ogg");
+
+  // More than three: the first three by name, and how many more.
+  write_script("sound/sound.nut", R"(
+    foreach (name in ["a", "b", "c", "d", "e"])
+      load_sample("sound/" + name + ".wav", 1.0)
+    events <- {}
+  )", 10);
+  mark_sound_script_changed();
+  check_sound_script();
+  EXPECT_EQ(sound_file_failures.missing, 5);
+  EXPECT_EQ(shown_error_messages.back(), "5 missing sound files: sound/a.wav, sound/b.wav, sound/c.wav and 2 more");
 }
 
 TEST_F(SoundScriptTest, ReloadRunsTheChangedScriptInAFreshVmAndThenLetsTheOldSoundsGo) {

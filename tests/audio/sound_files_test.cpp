@@ -62,7 +62,7 @@ TEST_F(AudioTest, EachFormatLoadsAsASampleThroughTheVfs) {
     EXPECT_NEAR(wav->getLength(), 0.2, 0.05);
   }
   EXPECT_EQ(sound_samples.num, 3);
-  EXPECT_EQ(missing_sound_files, 0);
+  EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
 }
 
 TEST_F(AudioTest, SamePathTwiceGivesTwoSamples) {
@@ -76,20 +76,49 @@ TEST_F(AudioTest, SamePathTwiceGivesTwoSamples) {
   EXPECT_EQ(sound_samples.num, 2);
 }
 
+// A file that is not there is missing; one whose bytes are no sound cannot be decoded,
+// with the decoder's reason.
 TEST_F(AudioTest, MissingAndBrokenFilesAreCountedLoggedAndGiveNoSound) {
   write_raw("sfx/empty.wav", "");
   write_raw("sfx/garbage.ogg", std::string(3000, '\x13'));
+  write_raw("sfx/garbage.wav", std::string(3000, '\x13'));
+  // An Ogg stream's first page header whose body is no Vorbis: the container is
+  // recognised, its contents are not.
+  std::string ogg_page = std::string("OggS", 4) + std::string(1, '\0') + std::string(1, '\x02') +
+                         std::string(20, '\0') + std::string(1, '\x01') + std::string(1, '\x1e') +
+                         std::string(30, 'x');
+  write_raw("sfx/corrupt.ogg", ogg_page);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(load_sample("sfx/nothing.wav", 1.0f), 0);
   EXPECT_EQ(load_sample("sfx/empty.wav", 1.0f), 0);
   EXPECT_EQ(load_music("sfx/garbage.ogg", 0.0f), 0);
+  EXPECT_EQ(load_sample("sfx/garbage.wav", 1.0f), 0);
+  EXPECT_EQ(load_music("sfx/corrupt.ogg", 0.0f), 0);
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(missing_sound_files, 3);
+  EXPECT_EQ(sound_file_failures.missing, 1);
+  EXPECT_EQ(sound_file_failures.undecodable, 4);
   EXPECT_NE(log.find("ERROR: missing sound file sfx/nothing.wav"), std::string::npos) << log;
-  EXPECT_NE(log.find("ERROR: missing sound file sfx/empty.wav"), std::string::npos);
-  EXPECT_NE(log.find("ERROR: missing sound file sfx/garbage.ogg"), std::string::npos);
+  for (const char* name : {"sfx/empty.wav", "sfx/garbage.ogg", "sfx/garbage.wav", "sfx/corrupt.ogg"}) {
+    std::string line = std::string("ERROR: sound file ") + name + " cannot be decoded: ";
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string reason = log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+    EXPECT_GT(reason.size(), 5u) << name << ": the decoder's reason";
+    EXPECT_EQ(reason.find("unknown reason"), std::string::npos) << name;
+    EXPECT_EQ(log.find(std::string("missing sound file ") + name), std::string::npos) << name << " is there";
+  }
+  EXPECT_NE(log.find("sfx/empty.wav cannot be decoded: the file is empty"), std::string::npos) << log;
   EXPECT_EQ(sound_samples.num, 0);
   EXPECT_EQ(sound_streams.num, 0);
+  // On the screen: the missing file by name, then the first three that cannot be
+  // decoded, each with its reason, and how many more.
+  std::string shown = describe_sound_file_failures().c_str();
+  EXPECT_EQ(shown.rfind("1 missing sound files: sfx/nothing.wav\nsound file sfx/empty.wav cannot be decoded: ", 0), 0u)
+      << shown;
+  EXPECT_NE(shown.find("\nsound file sfx/garbage.ogg cannot be decoded: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\nsound file sfx/garbage.wav cannot be decoded: "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("corrupt.ogg"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\nand 1 more sound files that cannot be decoded"), std::string::npos) << shown;
 }
 
 TEST_F(AudioTest, MusicLoadsIntoMemoryLoopingFromItsLoopPoint) {

@@ -31,7 +31,7 @@ TEST_F(SqSoundTest, ShippedScriptBindsAndPlaysEveryEvent) {
   init_sound_script("sound/sound.nut");
   std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(shown_error_messages.empty()) << shown_error_messages.front();
-  EXPECT_EQ(missing_sound_files, 0);
+  EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
   EXPECT_EQ(log.find("warning: no sound for event"), std::string::npos) << log;
   soloud.setMaxActiveVoiceCount(64);
   for (int id = 0; id < NUM_SOUND_EVENTS; id++) {
@@ -85,38 +85,46 @@ TEST_F(SqSoundTest, EventsCallTheirFunctionsWithVolumeAndPan) {
   EXPECT_NEAR(out[0], 0.125f, 1e-5f);
   EXPECT_NEAR(out[1], 0.25f + 0.125f, 1e-5f);
 
+  // The reason of each failure: the script's own error with its file, line and
+  // function, as the log reports it; the VM's text for a slot that is no function.
   struct {
     int id;
     const char* message;
+    const char* reason;
   } failures[] = {
-      {4, "Error in sound script [punch_hit]:\nsq_get*() failed (type error)"},
-      {3, "Error in sound script [punch_swing]:\nSqFunc<> call failed"},
+      {4, "Error in sound script [punch_hit]:\n", "sq_get*() failed (type error)"},
+      {3, "Error in sound script [punch_swing]:\n/", "snd/test.nut(8): ERROR: broken swing (in unknown())"},
       // A native's argument error leaves the script call as it is.
-      {5, "Error in sound script [hero_jump]:\nsq_get*() failed (type error)"},
-      {6, "Error in sound script [hero_hurt]:\nSqFunc<> call failed"},
+      {5, "Error in sound script [hero_jump]:\n", "sq_get*() failed (type error)"},
+      {6, "Error in sound script [hero_hurt]:\n", "attempt to call 'integer'"},
   };
   for (auto& f : failures) {
     EXPECT_EQ(play_sfx_event(f.id, 1.0f, 0.0f), 0u);
     ASSERT_FALSE(shown_error_messages.empty());
-    EXPECT_EQ(shown_error_messages.back(), f.message);
+    EXPECT_EQ(shown_error_messages.back().rfind(f.message, 0), 0u) << shown_error_messages.back();
+    EXPECT_NE(shown_error_messages.back().find(f.reason), std::string::npos) << shown_error_messages.back();
   }
   // After all those failures the VM still plays.
   EXPECT_NE(play_sfx_event(0, 1.0f, 0.0f), 0u);
 }
 
 TEST_F(SqSoundTest, ScriptErrorsAreShownAndTheGameGoesOn) {
+  // The script's errors on the screen as the log reports them: the file and the place
+  // (a runtime error's file as its real path), then the text.
   struct {
     const char* script;
-    const char* shown;
+    const char* shown;   // the message's start
     const char* logged;
+    const char* place;   // on the screen after the start
   } cases[] = {
       {"local x = load_sample(\"snd/a.wav\", 1.0)\n", "Error in sound script:\nthe index 'events' does not exist",
-       "getGlobal 'events' failed"},
-      // The compiler's own text on screen; the log line names the file and the place.
-      {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nexpected",
-       "snd/test.nut(2,1): error: expected"},
-      {"load_sample(3, 1.0)\nevents <- {}\n", "Error in sound script:\nsq_get*() failed (type error)", ""},
-      {"events <- {}\nthrow \"late failure\"\n", "Error in sound script:\nlate failure", "late failure"},
+       "getGlobal 'events' failed", ""},
+      {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nsnd/test.nut(2,1): error: expected",
+       "snd/test.nut(2,1): error: expected", ""},
+      // A native's argument error unwinds the script without a report of its place.
+      {"load_sample(3, 1.0)\nevents <- {}\n", "Error in sound script:\nsq_get*() failed (type error)", "", ""},
+      {"events <- {}\nthrow \"late failure\"\n", "Error in sound script:\n/", "snd/test.nut(2): ERROR: late failure (in ",
+       "snd/test.nut(2): ERROR: late failure (in "},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -128,6 +136,7 @@ TEST_F(SqSoundTest, ScriptErrorsAreShownAndTheGameGoesOn) {
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     ASSERT_EQ(shown_error_messages.size(), 1u);
     EXPECT_EQ(shown_error_messages[0].rfind(c.shown, 0), 0u) << shown_error_messages[0];
+    EXPECT_NE(shown_error_messages[0].find(c.place), std::string::npos) << shown_error_messages[0];
     EXPECT_EQ(play_sfx_event(0, 1.0f, 0.0f), 0u);
     close_sound_script();
   }
@@ -142,10 +151,11 @@ TEST_F(SqSoundTest, MissingFilesAreReportedAfterTheRun) {
   )", 10);
   init_sound_script("snd/test.nut");
   ASSERT_FALSE(shown_error_messages.empty());
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  const std::string shown = "3 missing sound files: snd/none1.wav, snd/none2.wav, snd/none3.ogg";
+  EXPECT_EQ(shown_error_messages.back(), shown);
   // The event runs and plays nothing: a missing sample is null.
   EXPECT_EQ(play_sfx_event(0, 1.0f, 0.0f), 0u);
-  EXPECT_EQ(shown_error_messages.back(), "3 missing sound files");
+  EXPECT_EQ(shown_error_messages.back(), shown);
 }
 
 TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
@@ -188,7 +198,7 @@ TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
     const char* script;
     const char* shown;
   } broken[] = {
-      {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nexpected"},
+      {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nsnd/test.nut(2,1): error: expected"},
       {"local c = load_sample(\"snd/a.wav\", 1.0)\nlocal r = game_rnd()\nload_sample(3, 1.0)\n",
        "Error in sound script:\nsq_get*() failed (type error)"},
       {"local c = load_sample(\"snd/a.wav\", 1.0)\nlocal d = load_music(\"snd/none.ogg\", 0.0)\n",
@@ -207,7 +217,7 @@ TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
     EXPECT_EQ(shown_error_messages.back().rfind(b.shown, 0), 0u) << shown_error_messages.back();
     EXPECT_EQ(sound_samples.num, 1) << "the tried run's sounds are gone, the old ones stay";
     EXPECT_EQ(sound_streams.num, 1);
-    EXPECT_EQ(missing_sound_files, 0);
+    EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
     EXPECT_EQ(sound_rnd_seed, rnd);
     EXPECT_EQ(sound_script_global("voice"), (int64_t)music_voice) << "the old VM is the one that runs";
     EXPECT_TRUE(soloud.isValidVoiceHandle(music_voice)) << "the music plays on";

@@ -87,6 +87,29 @@ TEST(ConfigParse, TableOfTexts) {
     EXPECT_EQ(parsed(c.text), c.tree) << "text: " << c.text;
 }
 
+// The strict check of a text: the first line that is no entry, block start or end,
+// comment or blank, or that holds a control character.
+TEST(ConfigSyntax, FirstLineNotOfTheFormat) {
+  struct Case {
+    std::string text;
+    int line;
+    const char* reason;
+  } cases[] = {
+      {"ox=0\noy=0\n", 0, ""},
+      {"// a comment\n\n  \r\nblock {\n  a = 1\n}\n", 0, ""},
+      {"'a key'=v\n\tk\t=\tv\t\na=1\r\nb=2", 0, ""},
+      {"ox=0\nword\n", 2, "neither key=value, a block nor a comment"},
+      {"x y=1\n", 1, "neither key=value, a block nor a comment"},
+      {"ox=0\noy=0\nv=\x01\n", 3, "a control character"},
+      {std::string("a=1\nb=\0\n", 8), 2, "a control character"},
+  };
+  for (const Case& c : cases) {
+    ConfigSyntaxError e = find_config_syntax_error(c.text.data(), (int)c.text.size());
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_STREQ(e.reason, c.reason) << c.text;
+  }
+}
+
 TEST(ConfigParse, ReturnsBytesUpToTheUnmatchedBrace) {
   ConfigNode node;
   const char text[] = "a=1\n}\nb=2";

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/gui/gui_screen.h"
 #include "engine/script/game_script.h"
+#include "engine/shell/scene.h"
 #include "engine/shell/window.h"
 #include "engine/world/camera.h"
 #include "gameobj/bullet.h"
@@ -164,6 +165,23 @@ TEST_F(GeneratedLevelTest, FinishingTheLastLevelWinsTheGame) {
   EXPECT_TRUE(title) << "then the title screen";
   EXPECT_EQ(cur_level, 10);
   EXPECT_FALSE(reached_exit);
+}
+
+// Ctrl+F1 as a quick chord: Ctrl, F1 and both releases all between two updates. The
+// level is finished as with a slow one: the elevator leaves.
+TEST_F(GeneratedLevelTest, AQuickCtrlF1ChordFinishesTheLevel) {
+  start_level(1);
+  bool dev_tools = use_dev_tools, active = isAppActive;
+  use_dev_tools = isAppActive = true;
+  press(VK_CONTROL);
+  press(VK_F1);
+  release(VK_F1);
+  release(VK_CONTROL);
+  step();
+  use_dev_tools = dev_tools, isAppActive = active;
+  EXPECT_FALSE(show_fps) << "F1 went down with Ctrl";
+  bool left = step_until(300, [] { return cur_game_mode == elevator_mode || cur_game_mode == upgrade_mode; });
+  EXPECT_TRUE(left) << "the level is finished";
 }
 
 // The enemies other than the bosses leave: only a boss may shoot at the hero.

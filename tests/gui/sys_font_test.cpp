@@ -149,6 +149,46 @@ TEST_F(SysFontTest, DrawTextWritesShadowThenGlyphForEachVisibleByte) {
   expect_quad(v, 3, 21, 20, 29, 28, 0x80FF0000, 16, 88, 24, 96, "B");
 }
 
+// Text is UTF-8: a character of the font's Latin-1 range is one glyph whatever its
+// length in bytes; one it lacks is the stand-in, a box outline in the white texel; a
+// byte that is no UTF-8 is its own Latin-1 cell.
+TEST_F(SysFontTest, Utf8CharactersAreOneGlyphOrTheStandIn) {
+  start();
+  font_scale = 1;
+  struct SizeCase {
+    const char* text;
+    int w;
+  } sizes[] = {
+      {"\xC3\x81", 6},          // U+00C1, an empty cell of the fixture: half a cell and one
+      {"\xC1", 6},               // the same cell from a Latin-1 byte
+      {"\xE2\x80\x98", 5},      // U+2018: the stand-in, 4 wide and a column's gap
+      {"\xF0\x9F\x98\x80" "A", 10},  // U+1F600, then A
+      {"\x81", 5},               // a C1 control: the stand-in
+  };
+  for (const SizeCase& c : sizes) {
+    int w = -1, h = -1;
+    calc_text_size(c.text, -1, w, h);
+    EXPECT_EQ(w, c.w) << testing::PrintToString(c.text);
+    EXPECT_EQ(h, 8) << testing::PrintToString(c.text);
+  }
+  start_draw_text();
+  draw_text("\xE2\x80\x98" "A", -1, 10, 20, -1, -1, 0x80FF0000);
+  std::vector<SysFontVertex> v = ring_vertices();
+  end_draw_text();
+  ASSERT_EQ(v.size(), 10u * 6);
+  // The outline's shadows, then its edges: bottom, top, left, right, 4 x 6 texels from
+  // one row above the line's bottom.
+  const int edges[4][4] = {{10, 21, 14, 22}, {10, 26, 14, 27}, {10, 22, 11, 26}, {13, 22, 14, 26}};
+  for (int e = 0; e < 4; e++) {
+    expect_quad(v, e, edges[e][0] + 1, edges[e][1] - 1, edges[e][2] + 1, edges[e][3] - 1, 0x40000000, -1, -1, -1,
+                -1, "stand-in shadow");
+    expect_quad(v, 4 + e, edges[e][0], edges[e][1], edges[e][2], edges[e][3], 0x80FF0000, -1, -1, -1, -1,
+                "stand-in");
+  }
+  // A follows the stand-in's advance of 5.
+  expect_quad(v, 9, 15, 20, 19, 28, 0x80FF0000, 10, 88, 14, 96, "A");
+}
+
 TEST_F(SysFontTest, DrawTextAlignsTheBlock) {
   start();
   font_scale = 2;

@@ -73,8 +73,9 @@ protected:
 
 // The expected picture of system-font text: each visible byte's shadow (one right,
 // one down, black at half the colour's alpha) and then its glyph, texel by texel.
-void expect_system_text(Picture& pic, const DynArray<uint32_t>& font, int fontW, const char* text, int left,
-                        int bottom, D3dColor color) {
+// Returns the pen after the text.
+int expect_system_text(Picture& pic, const DynArray<uint32_t>& font, int fontW, const char* text, int left,
+                       int bottom, D3dColor color) {
   int pen = left;
   for (const char* p = text; *p; p++) {
     const FontGlyph& g = font_glyphs[(uint8_t)*p];
@@ -95,28 +96,64 @@ void expect_system_text(Picture& pic, const DynArray<uint32_t>& font, int fontW,
     }
     pen += (g.x1 - g.x0 + 1) * font_scale + char_gap;
   }
+  return pen;
 }
 
+// The expected stand-in of a character the font lacks at the pen: the outline of a box
+// half a cell wide and a cell less two rows tall, a texel thick, one texel above the
+// line's bottom; its shadow, then the outline. Returns the pen after it.
+int expect_stand_in(Picture& pic, int pen, int bottom, D3dColor color) {
+  const int s = font_scale, w = font_cell_height / 2, h = font_cell_height - 2;
+  for (int pass = 0; pass < 2; pass++) {
+    int ox = pass == 0 ? 1 : 0, oy = pass == 0 ? -1 : 0;
+    D3dColor c = pass == 0 ? (color >> 1) & 0x7F000000 : color;
+    for (int ty = 0; ty < h; ty++)
+      for (int tx = 0; tx < w; tx++) {
+        if (tx > 0 && tx < w - 1 && ty > 0 && ty < h - 1) continue;
+        for (int k = 0; k < s * s; k++) {
+          int x = pen + ox + tx * s + k % s, y = bottom + s + oy + ty * s + k / s;
+          pic.at(x, row_of(y)) = blend(c, pic.at(x, row_of(y)));
+        }
+      }
+  }
+  return pen + (w + 1) * s + char_gap;
+}
+
+// System-font text and its shadow, pixel by pixel. UTF-8 text, as a compiler's message
+// under a UTF-8 locale: "é" (two bytes) draws the font's Latin-1 glyph once; the quotes
+// U+2018 and U+2019 (three bytes each), which the font lacks, draw one stand-in each.
 TEST_F(TextPixelsTest, SystemFontTextAndItsShadow) {
-  startDevice(160, 60);
+  startDevice(200, 60);
   init_font();
   DynArray<uint32_t> font;
   int fw = 0, fh = 0;
   ASSERT_TRUE(load_tga("font.tga", &fw, &fh, font));
-  for (int scale : {1, 2}) {
-    font_scale = scale;
-    const D3dColor bg = 0xFF406080, color = 0xFFFFE000;
-    beginFrame(bg);
-    start_draw_text();
-    draw_text("Hi, gy!", -1, 10, 20, -1, -1, color);
-    end_draw_text();
-    endFrame();
-    Picture want{160, 60, std::vector<uint32_t>(160 * 60, bg)};
-    expect_system_text(want, font, fw, "Hi, gy!", 10, 20, color);
-    std::string first;
-    EXPECT_EQ(count_differences(readBackBuffer(), want, &first), 0) << "scale " << scale << ": " << first;
-    keepPicture("system_text_" + std::to_string(scale));
-  }
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> pieces;  // Latin-1 bytes drawn as glyphs; an empty piece is a stand-in
+  } cases[] = {
+      {"system_text", "Hi, gy!", {"Hi, gy!"}},
+      {"utf8_text", "caf\xC3\xA9 \xE2\x80\x98x\xE2\x80\x99", {"caf\xE9 ", "", "x", ""}},
+  };
+  for (const Case& c : cases)
+    for (int scale : {1, 2}) {
+      font_scale = scale;
+      const D3dColor bg = 0xFF406080, color = 0xFFFFE000;
+      beginFrame(bg);
+      start_draw_text();
+      draw_text(c.text, -1, 10, 20, -1, -1, color);
+      end_draw_text();
+      endFrame();
+      Picture want{200, 60, std::vector<uint32_t>(200 * 60, bg)};
+      int pen = 10;
+      for (const std::string& piece : c.pieces)
+        pen = piece.empty() ? expect_stand_in(want, pen, 20, color)
+                            : expect_system_text(want, font, fw, piece.c_str(), pen, 20, color);
+      std::string first;
+      EXPECT_EQ(count_differences(readBackBuffer(), want, &first), 0) << c.name << " scale " << scale << ": " << first;
+      keepPicture(std::string(c.name) + "_" + std::to_string(scale));
+    }
 }
 
 TEST_F(TextPixelsTest, SolidRectanglesAreExact) {

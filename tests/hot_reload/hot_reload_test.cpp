@@ -3,7 +3,10 @@
 // written into the game's folder while a level is played. The game keeps what it ran,
 // shows the error on screen and logs it; the mended file is reloaded; nothing of the
 // running game is lost. Each case runs the game in a folder of its own.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -603,6 +606,166 @@ TEST(HotReload, EditSavedDuringRebuildIsBuiltNext) {
                        std::string("touch \"$1/") + COMPILED_MARK + "\"\nwhile [ ! -e \"$1/" + LINK_GATE +
                            "\" ]; do sleep 0.05; done\n");
   expect_clean_run(folder, "HotReloadChild.EditSavedDuringRebuild");
+}
+
+// ---- an edit saved while its own file compiles, through the project's build --------------
+
+namespace {
+
+// The file the first edit of hud.cpp includes last: a FIFO, on which the compiler waits
+// once it has read hud.cpp and the headers it includes before it, until the test
+// writes to it.
+const char* const COMPILE_GATE = "compile_gate";
+
+// The loaded module's mark: what the function the edits add to hud.cpp returns; "" when
+// the module has none.
+std::string module_mark() {
+  using MarkFn = const char* (*)();
+  MarkFn mark = gameobj_module ? (MarkFn)dlsym(gameobj_module, "hot_reload_mark") : nullptr;
+  return mark ? mark() : "";
+}
+
+// Lets a compiler waiting on the gate go on; false while none waits on it.
+bool open_compile_gate() {
+  int fd = open((game_folder() + "../" + COMPILE_GATE).c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  EXPECT_EQ(write(fd, "\n", 1), 1);
+  close(fd);
+  return true;
+}
+
+// True once a compiler waits on the gate, which it opens only after it has read every
+// line before the include; `fd` is then the gate's open end, to write to and close.
+bool compiler_at_gate(int* fd) {
+  *fd = open((game_folder() + "../" + COMPILE_GATE).c_str(), O_WRONLY | O_NONBLOCK);
+  return *fd >= 0;
+}
+
+std::string gate_include() { return "#include \"" + game_folder() + "../" + COMPILE_GATE + "\"\n"; }
+
+// The file saved a second time while hud.cpp compiles, and the mark each edit gives:
+// hud.cpp's own function, or a definition in hud.h that the function returns.
+struct CompileCase {
+  const char* file;
+  const char* first_mark;
+  const char* second_mark;
+};
+const CompileCase compile_cases[] = {
+    {"hud.cpp", "first", "second"},
+    {"hud.h", "third", "fourth"},
+};
+
+}  // namespace
+
+// For each case: a first edit starts a rebuild through the game's own rebuild script
+// and the project's build; while the compiler works on hud.cpp (it waits on the gate
+// that the edit includes), a second edit of the case's file is saved, a second or more
+// after the first. The first build's module is loaded without the second edit; the
+// next build compiles it and its module holds it.
+TEST(HotReloadChild, EditSavedWhileItsFileCompiles) {
+  GAME_CHILD_ONLY();
+  const std::string sources = game_folder() + "../gameobj/";
+  const std::string good_cpp = read_whole_file(sources + "hud.cpp");
+  const std::string good_h = read_whole_file(sources + "hud.h");
+  ASSERT_FALSE(good_cpp.empty());
+  ASSERT_FALSE(good_h.empty());
+  auto header = [&](const char* mark) { return good_h + "\n#define HOT_RELOAD_MARK \"" + mark + "\"\n"; };
+  auto source = [&](const std::string& value) {
+    return good_cpp + "\nextern \"C\" const char* hot_reload_mark() { return " + value + "; }\n";
+  };
+  std::vector<Stage> stages = {new_game_stage(), {"the level", 40, [&](int n) {
+                                                    if (n == 20) {
+                                                      EXPECT_EQ(module_mark(), "");
+                                                    }
+                                                    return n >= 20;
+                                                  }}};
+  int reloads = 0, builds = 0, gate = -1;
+  for (const CompileCase& c : compile_cases) {
+    const bool in_header = strcmp(c.file, "hud.h") == 0;
+    const std::string name = std::string(c.file) + " saved while hud.cpp compiles: ";
+    stages.push_back({name + "the first edit compiling", 10000, [&, c, in_header](int n) {
+                        if (n == 0) {
+                          reloads = count_logged("gameobj reload ok");
+                          builds = count_logged("=== rebuilding gameobj DLL");
+                          if (in_header)
+                            write_text(sources + "hud.h", header(c.first_mark));
+                          std::string value = in_header ? "HOT_RELOAD_MARK" : std::string("\"") + c.first_mark + "\"";
+                          write_text(sources + "hud.cpp", source(value) + gate_include());
+                        }
+                        usleep(20000);  // the build runs meanwhile, in real time
+                        return compiler_at_gate(&gate);
+                      }});
+    stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
+                        // The file times the game compares are whole seconds.
+                        usleep(1100000);
+                        if (in_header)
+                          write_text(sources + "hud.h", header(c.second_mark));
+                        else
+                          write_text(sources + "hud.cpp", source(std::string("\"") + c.second_mark + "\""));
+                        EXPECT_EQ(write(gate, "\n", 1), 1);
+                        close(gate);
+                        return true;
+                      }});
+    stages.push_back({name + "the first build loaded", 10000, [&, c](int) {
+                        usleep(20000);
+                        open_compile_gate();  // a later compile of hud.cpp goes on at once
+                        if (count_logged("gameobj reload ok") < reloads + 1)
+                          return false;
+                        EXPECT_EQ(module_mark(), c.first_mark) << "the first build compiled the edit saved before it";
+                        return true;
+                      }});
+    stages.push_back({name + "the next build loaded", 10000, [&](int) {
+                        usleep(20000);
+                        open_compile_gate();
+                        return count_logged("gameobj reload ok") >= reloads + 2;
+                      }});
+    stages.push_back({name + "the module after", 5, [&, c](int) {
+                        EXPECT_EQ(module_mark(), c.second_mark) << "the edit saved while hud.cpp compiled is built";
+                        EXPECT_EQ(count_logged("=== rebuilding gameobj DLL"), builds + 2);
+                        EXPECT_TRUE(logged((std::string(c.file) + " changed during the rebuild").c_str()));
+                        EXPECT_FALSE(has_error_message()) << error_shown();
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+namespace {
+
+// The project's own build of the module for a game folder, in the folder where the
+// rebuild script looks for it (the game folder's parent): the project's tree, with the
+// game folder's copy of the module's sources in place of its own, configured as this
+// test's build is, and the module built once, as a developer's build folder has it.
+void make_module_build(const GameFolder& folder) {
+  const std::string tree = folder.root + "/project";
+  fs::create_directories(tree);
+  for (const fs::directory_entry& e : fs::directory_iterator(TORVANE_TEST_SOURCE_DIR)) {
+    std::string name = e.path().filename().string();
+    if (name == "build" || name == ".git")
+      continue;
+    fs::create_symlink(name == "gameobj" ? fs::path(folder.sources) : e.path(), tree + "/" + name);
+  }
+  std::string test_build = fs::path(TORVANE_TEST_BIN_DIR).parent_path().string();
+  std::string cache = read_whole_file(test_build + "/CMakeCache.txt");
+  const std::string type_key = "CMAKE_BUILD_TYPE:STRING=";
+  size_t at = cache.find(type_key);
+  std::string type = at == std::string::npos ? "" : cache.substr(at + type_key.size(), cache.find('\n', at) - at - type_key.size());
+  bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
+  std::string log = folder.root + "/module_build.log";
+  std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE='" + type + "'" +
+                        (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
+                        folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << tail(read_whole_file(log));
+  ASSERT_EQ(mkfifo((folder.root + "/" + COMPILE_GATE).c_str(), 0600), 0);
+}
+
+}  // namespace
+
+TEST(HotReload, EditSavedWhileItsFileCompilesIsBuiltNext) {
+  GameFolder folder = make_game_folder("hot_reload_edit_while_compiling");
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
+  expect_clean_run(folder, "HotReloadChild.EditSavedWhileItsFileCompiles");
 }
 
 // ---- the data folder linked as the build links it -------------------------------------------

@@ -1,5 +1,5 @@
-// Print Screen in the running game: two shots in successive updates keep a file each,
-// and a shot that cannot be saved (a file stands where the shots folder belongs) says
+// Print Screen in the running game: two shots in successive updates, and three more
+// pressed within one update, keep a file each, and a shot that cannot be saved (a file stands where the shots folder belongs) says
 // why in the log and on the screen, leaving the file as it was.
 #include <gtest/gtest.h>
 #include <physfs.h>
@@ -37,12 +37,15 @@ TEST(ScreenshotsChild, Title) {
     const fs::path shots = fs::path(PHYSFS_getWriteDir()) / "shots";
     if (step == 10 || step == 11)
       tap(VK_SNAPSHOT);
+    if (step == 12)
+      for (int i = 0; i < 3; i++)
+        tap(VK_SNAPSHOT);
     if (step == 20) {
-      EXPECT_EQ(lines_logged_with("screenshot captured to 'shots/shot"), 2);
+      EXPECT_EQ(lines_logged_with("screenshot captured to 'shots/shot"), 5);
       int files = 0;
       for (const fs::directory_entry& e : fs::directory_iterator(shots))
         files += e.is_regular_file();
-      EXPECT_EQ(files, 2) << "one file for each shot";
+      EXPECT_EQ(files, 5) << "one file for each shot";
       fs::remove_all(shots);
       std::ofstream(shots) << in_its_place;
       tap(VK_SNAPSHOT);

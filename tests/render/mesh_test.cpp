@@ -199,7 +199,7 @@ TEST_F(MeshTest, AFailedReloadKeepsTheLiveMeshAndShowsTheError) {
   std::remove((home + "meshes/a.mesh").c_str());
   set_error_message(nullptr);
   reload_meshes(true);
-  EXPECT_TRUE(contains(error_shown(), "Error reading mesh file 'meshes/a.mesh':\nCan't open file (offset -1)"))
+  EXPECT_TRUE(contains(error_shown(), "Error reading mesh file 'meshes/a.mesh':\nCan't open file"))
       << error_shown();
   expectMesh(a, good);
 }
@@ -220,31 +220,40 @@ TEST_F(MeshTest, BrokenShortAndLyingFilesAreErrorsNotReads) {
   // (13), then the stride and the counts.
   size_t counts = 5 + 8 + 19 + 33 + 16 + 13;
   std::string whole = bytes_of(m);
+  const std::string file_size = std::to_string(whole.size()), blob_size = std::to_string(whole.size() - 8);
+  auto left_after = [&](size_t at) { return std::to_string(whole.size() - 8 - at); };
+  auto offset = [](size_t at) { return " (offset " + std::to_string(8 + at) + ")"; };
+  // Each message with the offset in the file of what was read; a case whose read goes
+  // through garbage gives the start of its message.
   struct Case {
     const char* name;
     std::string bytes;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"wrong version", u32(0x14030201) + whole.substr(4), "Invalid mesh file version (offset -1)"},
+      {"wrong version", u32(0x14030201) + whole.substr(4), "Invalid mesh file version (offset 0)"},
       {"blob longer than the file", whole.substr(0, 4) + u32(uint32_t(whole.size())) + whole.substr(8),
-       "Mesh blob runs past the end of the file (offset -1)"},
+       "Mesh blob of " + file_size + " bytes runs past the end of the file (" + blob_size +
+           " bytes after its start) (offset 8)"},
       {"huge blob size", whole.substr(0, 4) + u32(0xFFFFFFF0u) + whole.substr(8),
-       "Mesh blob runs past the end of the file (offset -1)"},
-      {"label past the blob", patched(m, 0, "\xF0"), "Mesh data runs past the end of its blob (offset -1)"},
-      {"label count past the blob", patched(m, 13, "\xFF"), "Mesh data runs past the end of its blob (offset -1)"},
+       "Mesh blob of 4294967280 bytes runs past the end of the file (" + blob_size + " bytes after its start) (offset 8)"},
+      {"label past the blob", patched(m, 0, "\xF0"),
+       "Mesh data of 241 bytes runs past the end of its blob (" + left_after(1) + " bytes left)" + offset(1)},
+      {"label count past the blob", patched(m, 13, "\xFF"), "Mesh data of "},
       {"vertex bytes beyond 4 GB", patched(m, counts, u32(0x10000) + u32(0x10001)),
-       "Mesh data runs past the end of its blob (offset -1)"},
+       "Mesh data of 4295032832 bytes runs past the end of its blob (" + left_after(counts + 12) + " bytes left)" +
+           offset(counts + 12)},
       {"more triangles than bytes", patched(m, counts + 8, u32(0x55555556)),
-       "Mesh data runs past the end of its blob (offset -1)"},
+       "Mesh data of 8589934596 bytes runs past the end of its blob (" + left_after(counts + 12 + 48) +
+           " bytes left)" + offset(counts + 12 + 48)},
       {"index past the vertices", patched(m, counts + 12 + 48 + 2, std::string("\x04\x00", 2)),
-       "Mesh index out of range (offset -1)"},
+       "Mesh index 4 out of range (4 vertices)" + offset(counts + 12 + 48 + 2)},
       {"cut in the header", whole.substr(0, 6), ""},
   };
   for (const Case& c : cases) {
     writeFile("meshes/bad.mesh", c.bytes);
     std::string log = logOf([] { EXPECT_EQ(get_mesh("meshes/bad.mesh", false), nullptr); });
-    EXPECT_TRUE(contains(log, std::string("Error reading mesh file 'meshes/bad.mesh':\n") + c.message))
-        << c.name << ": " << log;
+    EXPECT_TRUE(contains(log, "Error reading mesh file 'meshes/bad.mesh':\n" + c.message)) << c.name << ": " << log;
+    EXPECT_FALSE(contains(log, "offset -1")) << c.name << ": " << log;
     EXPECT_EQ(mesh_list.size(), 0) << c.name;
   }
   // The offsets above must point where they say: the unpatched file reads.
@@ -256,9 +265,9 @@ TEST_F(MeshTest, BrokenShortAndLyingFilesAreErrorsNotReads) {
 TEST_F(MeshTest, RequiredMeshesAndOverlongNamesAreFatal) {
   writeFile("meshes/bad.mesh", u32(7) + u32(0));
   EXPECT_EXIT(get_mesh("meshes/bad.mesh", true), ::testing::ExitedWithCode(100),
-              "Error reading mesh file 'meshes/bad.mesh':\nInvalid mesh file version \\(offset -1\\)");
+              "Error reading mesh file 'meshes/bad.mesh':\nInvalid mesh file version \\(offset 0\\)");
   EXPECT_EXIT(get_mesh("meshes/none.mesh", true), ::testing::ExitedWithCode(100),
-              "Error reading mesh file 'meshes/none.mesh':\nCan't open file \\(offset -1\\)");
+              "Error reading mesh file 'meshes/none.mesh':\nCan't open file");
   std::string long_name(260, 'm');
   EXPECT_EXIT(get_mesh(long_name.c_str(), false), ::testing::ExitedWithCode(100),
               "failed ASSERT\\(strlen\\(name\\)<260\\)");

@@ -231,6 +231,17 @@ std::string too_deep_config() {
   return text;
 }
 
+// `n` bytes of noise, the same every run.
+std::string random_bytes(int n) {
+  std::string bytes;
+  uint32_t x = 12345;
+  for (int i = 0; i < n; i++) {
+    x = x * 1664525u + 1013904223u;
+    bytes += char(x >> 24);
+  }
+  return bytes;
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(SpriteTest, FilesBecomeSpritesFramesAndOneAtlas) {
@@ -363,6 +374,9 @@ TEST_F(SpriteTest, BrokenFilesAtReloadAreShownAndKeepEverything) {
       {"sprites/a.png", "not a png", "Error loading sprite image sprites/a.png"},
       {"sprites/new.png", "not a png", "Error loading sprite image sprites/new.png"},
       {"sprites/a.cfg", too_deep_config(), "Error loading sprite config sprites/a.cfg"},
+      // Bytes that are no description: the file and the line.
+      {"sprites/a.cfg", random_bytes(500), "Error loading sprite config sprites/a.cfg(1): "},
+      {"sprites/a.cfg", "ox=2\noy=3\nthis is no entry\n", "Error loading sprite config sprites/a.cfg(3): neither key=value"},
   };
   for (const Case& c : cases) {
     // A good new sprite beside the broken file must not slip in either.
@@ -400,6 +414,8 @@ TEST_F(SpriteTest, StartUpFailuresAreFatal) {
        "Error loading sprite image sprites/bad.png"},
       {"broken config", [this] { writeFile("sprites/bad.cfg", too_deep_config()); },
        "Error loading sprite config sprites/bad.cfg"},
+      {"config that does not parse", [this] { writeFile("sprites/bad.cfg", "ox=1\n\x01\x02\x03\n"); },
+       "Error loading sprite config sprites/bad.cfg\\(2\\): a control character"},
       {"too big",
        [this] { writePng("sprites/huge.png", 2048, 1, std::vector<uint32_t>(2048, 0xFF000000u)); },
        "Too many sprites, can't fit them all in 2048x2048 texture"},

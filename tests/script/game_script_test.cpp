@@ -165,9 +165,38 @@ TEST_F(GameScriptTest, FailingEntryShowsTheErrorAndReturnsNull) {
   SqObject tree;
   std::string log = capture_log([&] { tree = get_upgrade_tree(); });
   EXPECT_TRUE(tree.isNull());
-  EXPECT_EQ(errorMessage(), "Error in game script:\nSqFunc<> call failed");
+  EXPECT_EQ(errorMessage().rfind("Error in game script:\n", 0), 0u) << errorMessage();
+  EXPECT_NE(errorMessage().find("script/main.nut(4): ERROR: tree is broken (in get_upgrade_tree())"), std::string::npos)
+      << errorMessage();
   EXPECT_NE(log.find("script error:"), std::string::npos) << log;
   EXPECT_NE(log.find("ERROR: tree is broken (in get_upgrade_tree())"), std::string::npos) << log;
+}
+
+// What the screen shows of a script error is what the log reports: a runtime error's
+// file, line, text and function; a compile error's file, line and column.
+TEST_F(GameScriptTest, ErrorsOnTheScreenCarryTheirFileAndPlace) {
+  struct Case {
+    const char* script;
+    const char* shown;  // after "Error in game script:\n" and the file's folder
+  } cases[] = {
+      {"function on_torvane(level, points) {\n  undefined_thing_xyz.call();\n}\n",
+       "script/main.nut(2): ERROR: the index 'undefined_thing_xyz' does not exist (in on_torvane())"},
+      {"calls <- []\nfunction broken( {\n", "script/main.nut(2,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string log = capture_log([&] {
+      startWith(c.script);
+      game_script_torvane();
+    });
+    EXPECT_EQ(errorMessage().rfind("Error in game script:\n", 0), 0u) << errorMessage();
+    EXPECT_NE(errorMessage().find(c.shown), std::string::npos) << errorMessage();
+    // The same line as in the log.
+    std::string line = errorMessage().substr(strlen("Error in game script:\n"));
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    close_game_script();
+    set_error_message(nullptr);
+  }
 }
 
 TEST_F(GameScriptTest, MissingEntriesAreSkippedSilently) {

@@ -190,7 +190,10 @@ TEST_F(SqObjectTest, CallErrorsThrowTheLayersTexts) {
     log = capture_log([&] { bad(); });
     FAIL() << "no exception";
   } catch (const SquirrelError& e) {
-    EXPECT_STREQ(e.message, "SqFunc<> call failed");
+    // The script's own error, and the VM's report of it with the place.
+    EXPECT_STREQ(e.message, "boom");
+    std::string report = sqbind::error_report(vm, e.message);
+    EXPECT_NE(report.find("(1): ERROR: boom (in bad())"), std::string::npos) << report;
   }
   EXPECT_EQ(sq_gettop(vm), top);
 

@@ -150,6 +150,43 @@ TEST_F(SceneStepTest, WithCtrlF4StartsALevelAndThenF1ReachesTheExit) {
   EXPECT_TRUE(calls_named({"start_new_level"}).empty());
 }
 
+// Keys quicker than an update: each press counts with the Ctrl it had when the key
+// went down, not with the Ctrl of the moment the update reads it.
+TEST_F(SceneStepTest, AKeyCountsWithTheCtrlItHadWhenItWentDown) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, bool>> keys;  // in the order they happen
+    bool exit, fps;
+  } cases[] = {
+      {"Ctrl+F1 pressed and let go before the update",
+       {{VK_CONTROL, true}, {VK_F1, true}, {VK_F1, false}, {VK_CONTROL, false}}, true, false},
+      {"F1 alone, Ctrl held after it and still at the update", {{VK_F1, true}, {VK_F1, false}, {VK_CONTROL, true}},
+       false, true},
+  };
+  for (const Case& c : cases) {
+    reached_exit = show_fps = false;
+    for (const auto& [key, down] : c.keys)
+      game_window::post_key(key, down);
+    game_window::pump();
+    isAppActive = true;
+    start_scene_update(0.05f);
+    game_window::end_update();
+    release({VK_CONTROL});
+    EXPECT_EQ(reached_exit, c.exit) << c.name;
+    EXPECT_EQ(show_fps, c.fps) << c.name;
+  }
+}
+
+// Several presses of one key between two updates: each acts.
+TEST_F(SceneStepTest, EveryPressBetweenTwoUpdatesActs) {
+  step_with({VK_SNAPSHOT, VK_SNAPSHOT, VK_SNAPSHOT});
+  EXPECT_EQ(calls_named({"take_screenshot"}).size(), 3u) << "three shots";
+  step_with({VK_F2, VK_F2, VK_F6});
+  EXPECT_EQ(flags(), (Flags{false, false, false, false, false})) << "F2 twice: paused and going again";
+  step_with({VK_F4, VK_F4}, true);
+  EXPECT_EQ(calls_named({"start_new_level"}).size(), 2u);
+}
+
 TEST_F(SceneStepTest, F5SwapsPlayAndTheLevelViewerOnly) {
   for (GameMode* other : {title_mode, pause_menu_mode, gameover_mode, upgrade_mode}) {
     cur_game_mode = other;

@@ -217,17 +217,26 @@ TEST_F(MixerTest, BrokenFilesFailToLoadAndPlayNothing)
 		SCOPED_TRACE(b.name);
 		std::string path = temp_path(b.name);
 		write_bytes(path, b.content);
+		// Each failure says why, in the decoder's words.
 		Wav wav;
 		EXPECT_EQ(wav.load(path.c_str()), FILE_LOAD_FAILED);
+		EXPECT_STRNE(wav.getLoadErrorString(), "");
 		WavStream stream;
 		EXPECT_EQ(stream.load(path.c_str()), FILE_LOAD_FAILED);
+		EXPECT_STRNE(stream.getLoadErrorString(), "");
 		EXPECT_EQ(stream.loadToMem(path.c_str()), FILE_LOAD_FAILED);
+		EXPECT_STRNE(stream.getLoadErrorString(), "");
 		// Playing what failed to load is silent and ends at once.
 		handle h = soloud.play(wav);
 		std::vector<float> out = mix(10);
 		EXPECT_EQ(out[0], 0.0f);
 		EXPECT_FALSE(soloud.isValidVoiceHandle(h));
 	}
+	// A load that succeeds leaves no reason behind.
+	Wav loaded;
+	ASSERT_EQ(loaded.load(temp_path("garbage.wav").c_str()), FILE_LOAD_FAILED);
+	ASSERT_EQ(loaded.load(good.c_str()), SO_NO_ERROR);
+	EXPECT_STREQ(loaded.getLoadErrorString(), "");
 	Wav wav;
 	EXPECT_EQ(wav.load(temp_path("does_not_exist.wav").c_str()), FILE_NOT_FOUND);
 	WavStream stream;

@@ -1,13 +1,18 @@
 // Each developer tool and benchmark script given bad arguments: it names the argument
 // and what is wrong, exits with its code for a bad argument, and writes nothing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -117,11 +122,43 @@ TEST(ToolArguments, ProfReaderRefusesBadArguments) {
       {"--live 28077 --frames 0", "--frames: '0'"},
       {"--live 28077 --frames -3", "--frames: '-3'"},
       {"--live 28077 --frames 2147483648", "--frames: '2147483648'"},
-      {"--live", "usage"},
+      {"--live", "--live: needs a value"},
+      {"--live 28077 --frames", "--frames: needs a value"},
+      {"--live 28077 --frames 5 extra", "extra: unexpected argument"},
+      {"--live 28077 --bogus 5", "--bogus: unknown argument"},
+      {"--live 28077 --live 28078", "--live: given twice"},
+      {"--frames 5", "--frames: only with --live"},
+      {"--bogus", "--bogus: unknown argument"},
+      {"a.prof b.prof", "b.prof: unexpected argument"},
       {dir.path, "FILE: '" + dir.path + "' is not a regular file"},
       {dir / "none.prof", "FILE: no file '" + (dir / "none.prof") + "'"},
   };
   expect_refused(bin("prof_reader"), cases, 2);
+}
+
+// A game that refuses a client closes the connection without a byte: that is a failure
+// with its reason, not the empty table of an idle game.
+TEST(ToolArguments, ProfReaderFailsOnAStreamClosedWithNothingSent) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, (sockaddr*)&addr, sizeof(addr)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof(addr);
+  ASSERT_EQ(getsockname(listener, (sockaddr*)&addr, &len), 0);
+  std::thread refuse([listener] {
+    int client = accept(listener, nullptr, nullptr);
+    if (client >= 0)
+      close(client);
+  });
+  Ran r = run(bin("prof_reader") + " --live " + std::to_string(ntohs(addr.sin_port)));
+  refuse.join();
+  close(listener);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("closed the connection without sending anything"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("== total"), std::string::npos) << "no table: " << r.out;
 }
 
 TEST(ToolArguments, SqRefusesWhatIsNoScriptFile) {
@@ -179,6 +216,7 @@ TEST(ToolArguments, SquirrelCompareScriptRefusesBadArguments) {
       {"5 " + sq + " x", "RUNS: 'x' is not a whole number from 1 to 1000"},
       {"5 " + sq + " 0", "RUNS: '0'"},
       {"5 " + dir.path, "SQ: '" + dir.path + "' is not a program"},
+      {"5 /nonexistent", "SQ: '/nonexistent' is not a program"},
       {"5 " + sq + " 3 4", "are too many"},
   };
   expect_refused("bash " + script("bench/squirrel/compare.sh"), cases, 2);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,11 @@ int usage() {
           "PORT is 1 to 65535, N (frames to read before the table) 1 to %llu\n",
           (unsigned long long)MAX_FRAMES);
   return BAD_ARGUMENT;
+}
+
+int refuse(const char* name, const char* what) {
+  fprintf(stderr, "%s: %s: %s\n", TOOL, name, what);
+  return usage();
 }
 
 int print_file(const char* path) {
@@ -85,10 +91,18 @@ int print_live(const std::string& where, uint64_t max_frames) {
   bool snapshot_printed = false;
   uint32_t last_printed_frame = 0;
   uint8_t buf[65536];
+  uint64_t received = 0;
+  bool failed = false;
   for (;;) {
     ssize_t n = recv(fd, buf, sizeof(buf), 0);
-    if (n <= 0)
+    if (n < 0) {
+      fprintf(stderr, "prof_reader: %s: the stream failed: %s\n", where.c_str(), strerror(errno));
+      failed = true;
       break;
+    }
+    if (n == 0)
+      break;
+    received += (uint64_t)n;
     if (!reader.feed(buf, (size_t)n)) {
       fprintf(stderr, "prof_reader: bad stream: %s\n", reader.error().c_str());
       close(fd);
@@ -107,24 +121,55 @@ int print_live(const std::string& where, uint64_t max_frames) {
     }
   }
   close(fd);
+  // A game that refuses a client (it serves 8 at once) closes the connection at once:
+  // that is no idle game, whose stream starts with the blocks recorded so far.
+  if (received == 0) {
+    if (!failed)
+      fprintf(stderr, "prof_reader: %s closed the connection without sending anything (refused: too many clients?)\n",
+              where.c_str());
+    return 1;
+  }
+  // What came before a failed stream is printed as well; the failure is the exit code.
   printf("== total after %u frames\n%s", data.frames, profiler::format_block_table(data).c_str());
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace
 
+// Either FILE, or --live with its address and --frames, each once; anything else is
+// named and refused.
 int main(int argc, char** argv) {
-  if (argc == 2 && argv[1][0] != '-')
-    return regular_file_arg(TOOL, "FILE", argv[1]) ? print_file(argv[1]) : usage();
-  if (argc >= 3 && strcmp(argv[1], "--live") == 0) {
-    uint64_t frames = 0;  // none: read until the game closes the stream
-    if (argc == 5 && strcmp(argv[3], "--frames") == 0) {
-      if (!whole_number_arg(TOOL, "--frames", argv[4], 1, MAX_FRAMES, frames))
-        return usage();
-    } else if (argc != 3) {
-      return usage();
+  const char* file = nullptr;
+  const char* live = nullptr;
+  const char* frames_text = nullptr;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    bool is_live = strcmp(a, "--live") == 0, is_frames = strcmp(a, "--frames") == 0;
+    if (is_live || is_frames) {
+      if (i + 1 >= argc)
+        return refuse(a, "needs a value");
+      const char*& value = is_live ? live : frames_text;
+      if (value)
+        return refuse(a, "given twice");
+      value = argv[++i];
+    } else if (a[0] == '-') {
+      return refuse(a, "unknown argument");
+    } else if (file || live) {
+      return refuse(a, "unexpected argument");
+    } else {
+      file = a;
     }
-    return print_live(argv[2], frames);
   }
-  return usage();
+  if (file && live)
+    return refuse(file, "unexpected argument with --live");
+  if (frames_text && !live)
+    return refuse("--frames", "only with --live");
+  if (file)
+    return regular_file_arg(TOOL, "FILE", file) ? print_file(file) : usage();
+  if (!live)
+    return usage();
+  uint64_t frames = 0;  // none: read until the game closes the stream
+  if (frames_text && !whole_number_arg(TOOL, "--frames", frames_text, 1, MAX_FRAMES, frames))
+    return usage();
+  return print_live(live, frames);
 }

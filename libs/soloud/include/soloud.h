@@ -139,6 +139,9 @@ namespace SoLoud
 		void setInaudibleBehavior(bool aMustTick, bool aKill);
 		// Stops every voice playing this source.
 		void stop();
+		// Why the last load of this source failed, as the decoder tells it (for example
+		// libsndfile's text for data it cannot read); empty after a load that succeeded.
+		const char *getLoadErrorString() const { return mLoadError.c_str(); }
 
 		unsigned int mFlags = 0;
 		float mBaseSamplerate = 44100.0f;
@@ -147,6 +150,9 @@ namespace SoLoud
 		unsigned int mAudioSourceID = 0;
 		time mLoopPoint = 0;
 		Soloud *mSoloud = 0;
+
+	protected:
+		std::string mLoadError;
 	};
 
 	class Soloud

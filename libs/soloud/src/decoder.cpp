@@ -3,6 +3,9 @@
 #include <sndfile.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include "soloud.h"
 
@@ -61,14 +64,45 @@ namespace SoLoud
 		return ((StreamDecoder *)user)->pos;
 	}
 
+	static thread_local std::string last_error;
+
+	const char *decoder_error()
+	{
+		return last_error.c_str();
+	}
+
+	void set_decoder_error(const char *aFormat, ...)
+	{
+		char text[256];
+		va_list args;
+		va_start(args, aFormat);
+		vsnprintf(text, sizeof(text), aFormat, args);
+		va_end(args);
+		last_error = text;
+	}
+
 	StreamDecoder *open_decoder(File *aFile, DecoderInfo *aInfo)
 	{
-		if (!aFile || aFile->length() == 0 || aFile->length() == UINT_MAX)
+		if (!aFile)
+		{
+			set_decoder_error("no file");
 			return 0;
+		}
+		if (aFile->length() == 0 || aFile->length() == UINT_MAX)
+		{
+			set_decoder_error("the file is empty or its length is unknown");
+			return 0;
+		}
 		static SF_VIRTUAL_IO io = {io_length, io_seek, io_read, io_write, io_tell};
 		StreamDecoder *d = new StreamDecoder;
 		d->file = aFile;
 		d->sf = sf_open_virtual(&io, SFM_READ, &d->info, d);
+		if (!d->sf)
+			set_decoder_error("%s", sf_strerror(nullptr));
+		else if (d->info.channels <= 0 || d->info.channels > MAX_SOURCE_CHANNELS)
+			set_decoder_error("%d channels (1 to %d can be played)", d->info.channels, MAX_SOURCE_CHANNELS);
+		else if (d->info.samplerate <= 0)
+			set_decoder_error("a sample rate of %d", d->info.samplerate);
 		if (!d->sf || d->info.channels <= 0 || d->info.channels > MAX_SOURCE_CHANNELS || d->info.samplerate <= 0)
 		{
 			close_decoder(d);
@@ -121,12 +155,15 @@ namespace SoLoud
 			// Refuse absurd sizes rather than exhaust memory (about 6 hours of mono at 44.1 kHz).
 			if (used / aInfo->channels >= UINT_MAX / 4)
 			{
+				set_decoder_error("the sound is too long to be held in memory");
 				close_decoder(d);
 				return false;
 			}
 		}
 		aInterleaved->resize(used);
 		close_decoder(d);
+		if (used == 0)
+			set_decoder_error("no sound data could be decoded");
 		return used > 0;
 	}
 }

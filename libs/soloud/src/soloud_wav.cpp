@@ -127,7 +127,12 @@ namespace SoLoud
 		DecoderInfo info;
 		std::vector<float> samples;
 		if (!decode_all(aFile, &info, &samples))
-			return loadFailed(FILE_LOAD_FAILED);
+		{
+			result res = loadFailed(FILE_LOAD_FAILED);
+			mLoadError = decoder_error();
+			return res;
+		}
+		mLoadError.clear();
 		result res = takeInterleaved(samples.data(), (unsigned int)(samples.size() / info.channels),
 		                             (float)info.samplerate, info.channels);
 		return res == SO_NO_ERROR ? res : loadFailed(res);

@@ -132,7 +132,10 @@ namespace SoLoud
 		DecoderInfo info;
 		StreamDecoder *d = open_decoder(aFile, &info);
 		if (!d)
+		{
+			mLoadError = decoder_error();
 			return FILE_LOAD_FAILED;
+		}
 		// Some formats announce no length: count the frames once.
 		long long frames = info.frames;
 		if (frames <= 0 || frames >= 0x7fffffff)
@@ -144,7 +147,11 @@ namespace SoLoud
 		}
 		close_decoder(d);
 		if (frames <= 0 || frames >= 0x7fffffff)
+		{
+			mLoadError = frames <= 0 ? "no sound data could be decoded" : "the sound is too long to be streamed";
 			return FILE_LOAD_FAILED;
+		}
+		mLoadError.clear();
 		mChannels = info.channels;
 		mBaseSamplerate = (float)info.samplerate;
 		mSampleCount = (unsigned int)frames;
@@ -211,6 +218,8 @@ namespace SoLoud
 		result res = aOpenResult;
 		if (res == SO_NO_ERROR)
 			res = probe(aMemFile);
+		else
+			mLoadError = "the file is empty or cannot be read";
 		// Loaded or not, what the stream held before is gone: a failed load is silent.
 		stop();
 		freeData();
