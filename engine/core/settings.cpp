@@ -137,7 +137,9 @@ static char* read_whole_file(FILE* f) {
 static void load_app_config() {
   settings_loaded = true;
   settings_saved = false;
-  TempString<260> path = get_appdata_folder_path(SETTINGS_FILE);
+  PathString path = get_appdata_folder_path(SETTINGS_FILE);
+  if (path.isEmpty())
+    return;  // no per-user folder: the defaults, never saved
   FILE* f = fopen(path, "rb");
   if (!f) {
     if (errno != ENOENT) {
@@ -295,12 +297,13 @@ bool flush_app_config() {
     return false;  // logged when the load failed
   // Write beside the real file (a link to the settings is kept as a link) and
   // rename over it, so the old settings survive any failure.
-  TempString<260> path = get_appdata_folder_path(SETTINGS_FILE);
-  char target[PATH_MAX];
-  if (!realpath(path, target))
-    snprintf(target, sizeof(target), "%s", path.c_str());
-  char temp[PATH_MAX + 8];
-  snprintf(temp, sizeof(temp), "%s.tmp", target);
+  PathString path = get_appdata_folder_path(SETTINGS_FILE);
+  if (path.isEmpty())
+    return false;  // no per-user folder: nothing is saved
+  char resolved[PATH_MAX];
+  PathString target(realpath(path, resolved) ? resolved : path.c_str());
+  PathString temp;
+  snprintf(temp.str, sizeof(temp.str), "%s.tmp", target.c_str());
   bool ok = write_settings_file(temp);
   int err = errno;
   if (ok && rename(temp, target) != 0) {
@@ -312,7 +315,7 @@ bool flush_app_config() {
   if (!ok) {
     unlink(temp);
     if (!settings_write_failing)
-      debug("settings: can't save '%s' (%s); will try again after the next change", target, strerror(err));
+      debug("settings: can't save '%s' (%s); will try again after the next change", target.c_str(), strerror(err));
     settings_write_failing = true;
     return false;
   }

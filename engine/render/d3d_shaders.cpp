@@ -12,6 +12,7 @@
 #include "engine/render/d3d_device.h"
 
 #include <physfs.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -264,19 +265,22 @@ bool load_shader_cache(Shader* s) {
   return true;
 }
 
-// The real path the cache is written to: the per-user folder (the write directory).
-static TempString<260> cache_write_path(const char* vfs_path) {
+// The real path the cache is written to: the per-user folder (the write directory);
+// empty when there is none.
+static PathString cache_write_path(const char* vfs_path) {
   const char* dir = PHYSFS_getWriteDir();
-  TempString<260> base = dir ? TempString<260>(dir) : get_appdata_folder_path("");
-  TempString<260> out;
+  PathString base = dir ? PathString(dir) : get_appdata_folder_path("");
+  PathString out;
   int l = base.len();
-  out.format("%s%s%s", base.c_str(), (l && base.c_str()[l - 1] == '/') ? "" : "/", vfs_path);
+  if (l)
+    out.format("%s%s%s", base.c_str(), base.c_str()[l - 1] == '/' ? "" : "/", vfs_path);
   return out;
 }
 
 static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
-  TempString<260> full = cache_write_path(shader_cache_path(s));
-  TempString<260> folder(full);
+  PathString full = cache_write_path(shader_cache_path(s));
+  if (full.isEmpty()) return;
+  PathString folder(full);
   char* slash = strrchr(folder.str, '/');
   if (slash) *slash = 0;
   if (!create_directories(folder)) return;

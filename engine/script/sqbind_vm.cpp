@@ -168,7 +168,7 @@ void print_call_stack(HSQUIRRELVM vm, const char* error) {
   SQStackInfos si;
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
     const char* fn = si.funcname ? si.funcname : "unknown";
-    TempString<260> source("unknown");
+    PathString source("unknown");
     if (si.source)
       source = get_real_path(si.source);
     if (level == 1)

@@ -2,6 +2,7 @@
 // profiler dump), quits on SIGTERM or SIGINT as if the window were closed, shuts down
 // in order and exits with code 0.
 #include <dirent.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +345,21 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+TEST(Executable, LongPerUserFolderPathStartsLogsThereAndQuits) {
+  // More than 300 characters, in names no longer than the system allows one.
+  std::string home = fresh_home("long_path") + "/" + std::string(200, 'a') + "/" + std::string(120, 'b');
+  ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+  ASSERT_GT(home.size(), 300u);
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("ASSERT"), std::string::npos) << run.output;
+  std::string log = read_file(home + "/TORVANE/log.txt");
+  expect_in_order(log, {"Log file path: " + home + "/TORVANE/log.txt", "total start-up time: ", "closed all systems"});
+  EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty());
+  EXPECT_TRUE(exists(home + "/TORVANE/cache"));
+}
+
 TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
   // The per-user folder can't be made: its parent is a file, which stops root too.
   // The log, settings and shader cache go to a stand-in in the temporary folder,
@@ -387,6 +403,55 @@ TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
     EXPECT_FALSE(read_file(stand_in + "settings.cfg").empty());
     EXPECT_TRUE(exists(stand_in + "cache"));
     for (const char* name : {"cache", "settings.cfg", "log.txt", "shots"})
+      EXPECT_FALSE(exists(game + "/" + name)) << name << " beside the executable";
+  }
+  std::string cmd = "rm -rf '" + home + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
+  // Neither HOME nor XDG_DATA_HOME: the user database names the home folder, and
+  // without one the stand-in takes the files; nothing is written beside the
+  // executable. Other users are needed, so that no test writes into the home of the
+  // user running the tests.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can start the game as another user";
+  std::string home = fresh_home("no_home");
+  chmod(home.c_str(), 0755);
+  std::string game = make_game_folder(home + "/game", {});
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
+  uid_t unlisted = 54321;
+  while (getpwuid(unlisted))
+    unlisted++;
+  struct Case {
+    const char* name;
+    uid_t user;
+    std::string note;  // how the per-user folder is announced
+  } cases[] = {
+      {"home from the user database", nobody->pw_uid,
+       "The per-user folder '" + std::string(nobody->pw_dir) + "/.local/share/TORVANE/' can't be written ("},
+      {"no home at all", unlisted, "There is no per-user folder (no home folder: "},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tmp = home + "/tmp-" + std::to_string(c.user);
+    mkdir(tmp.c_str(), 01777);
+    chmod(tmp.c_str(), 01777);
+    std::string stand_in = tmp + "/TORVANE-" + std::to_string(c.user) + "/";
+    std::string error_path = home + "/stderr-" + std::to_string(c.user);
+    GameLaunch launch{{"-win", "-360"}, home, game, "", {"HOME", "XDG_DATA_HOME", "TMPDIR=" + tmp}, error_path};
+    launch.user = c.user;
+    GameProcess run(launch);
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file(error_path);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    std::string errors = read_file(error_path);
+    EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the log, settings and cache are kept in '" + stand_in + "'"), std::string::npos) << errors;
+    EXPECT_NE(read_file(stand_in + "log.txt").find("closed all systems"), std::string::npos);
+    EXPECT_FALSE(read_file(stand_in + "settings.cfg").empty());
+    for (const char* name : {"TORVANE", "cache", "settings.cfg", "log.txt", "shots"})
       EXPECT_FALSE(exists(game + "/" + name)) << name << " beside the executable";
   }
   std::string cmd = "rm -rf '" + home + "'";
