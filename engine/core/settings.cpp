@@ -112,21 +112,46 @@ static void parse_settings(const char* p) {
   }
 }
 
-// The whole file into a NUL-terminated heap block; null on failure with errno set.
-static char* read_whole_file(FILE* f) {
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0)
+// The whole file into a NUL-terminated heap block. It is opened without waiting (a
+// FIFO in its place would wait for a writer) and read only when it is a regular file.
+// Null on failure with *why the reason, which is null when there is no file at all.
+static char* read_settings_file(const char* path, const char** why) {
+  *why = nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      *why = strerror(errno);
     return nullptr;
-  if (!S_ISREG(st.st_mode) || st.st_size > INT_MAX - 1) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EFBIG;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    *why = strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    *why = strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    *why = "not a regular file";
+  else if (st.st_size > INT_MAX - 1)
+    *why = strerror(EFBIG);
+  if (*why) {
+    close(fd);
     return nullptr;
   }
   size_t length = (size_t)st.st_size;
   char* text = (char*)dlmalloc(length + 1);
   ASSERT(text);
-  if (fread(text, 1, length, f) != length) {
-    if (!ferror(f))
-      errno = EIO;  // the file shrank while it was read
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = read(fd, text + got, length - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      *why = n < 0 ? strerror(errno) : strerror(EIO);  // EIO: the file shrank while it was read
+      break;
+    }
+    got += (size_t)n;
+  }
+  close(fd);
+  if (*why) {
     dlfree(text);
     return nullptr;
   }
@@ -140,21 +165,14 @@ static void load_app_config() {
   PathString path = get_appdata_folder_path(SETTINGS_FILE);
   if (path.isEmpty())
     return;  // no per-user folder: the defaults, never saved
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    if (errno != ENOENT) {
+  const char* why = nullptr;
+  char* text = read_settings_file(path, &why);
+  if (!text) {
+    if (why) {
       settings_unreadable = true;
-      debug("settings: can't read '%s' (%s); it will not be overwritten", path.c_str(), strerror(errno));
+      debug("settings: can't read '%s' (%s); it will not be overwritten", path.c_str(), why);
     }
     return;  // no file yet: the first flush creates it
-  }
-  char* text = read_whole_file(f);
-  int err = errno;
-  fclose(f);
-  if (!text) {
-    settings_unreadable = true;
-    debug("settings: can't read '%s' (%s); it will not be overwritten", path.c_str(), strerror(err));
-    return;
   }
   setting_records.clear();
   parse_settings(text);

@@ -458,4 +458,39 @@ TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
+TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
+  // Opening a FIFO for reading waits for a writer that never comes: start-up must go
+  // on past it, say so in the log and leave the settings' FIFO alone; a cache entry
+  // is made anew.
+  struct Case {
+    const char* name;
+    const char* file;     // in the per-user folder
+    std::string line;     // in the log
+    bool kept;            // still a FIFO after the run
+  } cases[] = {
+      {"settings", "settings.cfg", "settings: can't read '@settings.cfg' (not a regular file); it will not be overwritten",
+       true},
+      {"shader cache", "cache/font.sh.cache", "skipped '@cache/font.sh.cache': not a regular file", false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("fifo");
+    std::string folder = home + "/TORVANE/";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "cache'").c_str()), 0);
+    std::string fifo = folder + c.file;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << strerror(errno);
+    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::string line = c.line.replace(c.line.find('@'), 1, folder);
+    EXPECT_NE(read_file(folder + "log.txt").find(line), std::string::npos) << run.output;
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    if (c.kept)
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    else
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size > 0) << "the cache entry was made anew";
+  }
+}
+
 }  // namespace
