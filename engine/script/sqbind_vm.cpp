@@ -1,5 +1,8 @@
 // Opening and closing script VMs, running script files, and the reports of compile
 // and run-time errors (call stack and locals) through the engine log.
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -15,20 +18,39 @@ namespace sqbind {
 
 // ---- the VMs' heap ---------------------------------------------------------------------
 // Every block of every VM comes from the engine's allocation hooks. The block count
-// lets tests see that closing a VM or reloading scripts leaves nothing behind.
+// lets tests see that closing a VM or reloading scripts leaves nothing behind. The
+// bytes are bounded: a script that allocates without end gets "out of memory", a
+// script error like any other, long before it takes the machine's memory. Blocks are
+// counted by the size the heap really gave them.
 static int64_t vm_blocks = 0;
+static std::atomic<int64_t> vm_heap_bytes{0};
+static int64_t vm_heap_limit = (int64_t)default_vm_heap_limit;
+
+void set_vm_heap_limit(size_t bytes) { vm_heap_limit = (int64_t)bytes; }
+
+static bool heap_has_room(int64_t more) { return vm_heap_bytes.load() + more <= vm_heap_limit; }
 
 static void* vm_malloc(SQUnsignedInteger size) {
+  if (!heap_has_room((int64_t)size))
+    return nullptr;
   void* p = dlmalloc((size_t)size);
-  if (p)
+  if (p) {
     vm_blocks++;
+    vm_heap_bytes += (int64_t)malloc_usable_size(p);
+  }
   return p;
 }
 
 static void* vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size) {
+  int64_t old = p ? (int64_t)malloc_usable_size(p) : 0;
+  if ((int64_t)size > old && !heap_has_room((int64_t)size - old))
+    return nullptr;
   void* q = dlrealloc(p, (size_t)size);
-  if (q && !p)
-    vm_blocks++;
+  if (q) {
+    if (!p)
+      vm_blocks++;
+    vm_heap_bytes += (int64_t)malloc_usable_size(q) - old;
+  }
   return q;
 }
 
@@ -36,6 +58,7 @@ static void vm_free(void* p, SQUnsignedInteger) {
   if (!p)
     return;
   vm_blocks--;
+  vm_heap_bytes -= (int64_t)malloc_usable_size(p);
   dlfree(p);
 }
 
