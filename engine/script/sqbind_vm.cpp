@@ -13,6 +13,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/utils.h"
 #include "engine/script/sqbind.h"
+#include "platform/win32/quit_guard.h"
 
 namespace sqbind {
 
@@ -85,11 +86,20 @@ HSQUIRRELVM any_open_vm() {
 
 // ---- VMs ------------------------------------------------------------------------------------
 
+// Asked every so many loop iterations and calls: once the game was asked to quit, a
+// script that would never return stops with a script error, and the quit goes on.
+static const SQInteger quit_check_ops = 100000;
+
+static const SQChar* stop_when_quitting(HSQUIRRELVM) {
+  return quit_signal_received() ? "stopped: the game is quitting" : nullptr;
+}
+
 HSQUIRRELVM create_vm(SQInteger stack_size) {
   sq_setallocator(vm_malloc, vm_realloc, vm_free);
   HSQUIRRELVM vm = sq_open(stack_size);
   if (!vm)
     return nullptr;
+  sq_setbudgethook(vm, quit_check_ops, stop_when_quitting);
   sq_setprintfunc(vm, script_print, script_print);
   set_error_handlers(vm);
   remember_vm(nullptr, vm);

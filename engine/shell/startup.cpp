@@ -35,6 +35,7 @@
 #include "platform/win32/gpu_activity.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/program_path.h"
+#include "platform/win32/quit_guard.h"
 #include "platform/win32/sdl_glue.h"
 
 HINSTANCE app_instance = nullptr;
@@ -203,6 +204,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   set_close_all_systems(close_all_systems_steps);
   connect_engine_hooks();
   win32_install_quit_signals();
+  start_quit_guard();
 
   PHYSFS_setAllocator(&physfs_allocator);
   if (!get_exe_path(app_path, sizeof(app_path)))

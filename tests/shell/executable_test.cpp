@@ -493,4 +493,61 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
   }
 }
 
+TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
+  // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
+  // with a script error, and the game quits in order (the settings written) within two
+  // seconds of the signal.
+  const std::string loop = "\nwhile (true) {}\n";
+  struct Case {
+    const char* name;
+    const char* file;    // of the game's data, copied
+    const char* marker;  // the last line before the script runs
+    bool while_running;  // the loop arrives by a reload in the running game
+  } cases[] = {
+      {"main.nut at start-up", "script/main.nut", "gameobj.so> base=", false},
+      {"sound.nut at start-up", "sound/sound.nut", "SoLoud: null driver", false},
+      {"main.nut while the game runs", "script/main.nut", "--- reloading game script ---", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("endless_script");
+    std::string game = make_game_folder(home + "/game", {"script", "sound"});
+    std::string file = game + "/" + c.file;
+    if (c.while_running) {
+      mkdir((home + "/TORVANE").c_str(), 0755);
+      FILE* settings = fopen((home + "/TORVANE/settings.cfg").c_str(), "wb");
+      ASSERT_TRUE(settings);
+      fputs("// Game settings\n_CONFIG_VERSION_=1\n\ndevkeys=1\n", settings);
+      fclose(settings);
+    } else {
+      append_line(file, loop);
+    }
+    GameProcess run({{"-win", "-360"}, home, game, "", {}});
+    if (c.while_running) {
+      ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+      // File times count in seconds: an edit in the second the file was loaded in would
+      // look like no change.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      append_line(file, loop);
+    }
+    ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!c.while_running)
+      ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
+                                                                             << run.output();
+    auto signalled = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    int code = run.waitForExit(10000);
+    auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_EQ(code, 0) << run.output();
+    EXPECT_LT(took, std::chrono::seconds(2)) << run.output();
+    std::string output = run.output();
+    EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
+    expect_in_order(output, {"closing...", "closed all systems"});
+    EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty());
+    std::string cmd = "rm -rf '" + game + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+}
+
 }  // namespace
