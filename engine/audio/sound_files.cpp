@@ -22,7 +22,7 @@ static constexpr uint32_t ID_GENERATION_MASK = 0x7ff;
 // Never 0, so no id is 0; advanced by every free_all_sounds.
 static uint32_t sound_generation = 1;
 
-PhysFsFile::PhysFsFile(const char* path) : handle(PHYSFS_openRead(path)) {}
+PhysFsFile::PhysFsFile(const char* path) : handle(vfs_open_read(path)) {}
 
 PhysFsFile::~PhysFsFile() {
   if (handle)

@@ -35,6 +35,10 @@ std::atomic<unsigned> shutdown_watchdog_sec{0};
 // handler or a destructor of a global) cannot exit a second time.
 std::atomic<bool> exiting{false};
 
+// Set by the first fatal error, which reports and shuts down; any later one only says
+// what happened and ends the process.
+std::atomic<bool> reporting_fatal{false};
+
 // The log's mutexes are not re-entrant: when this thread holds one (an error
 // raised from inside the log) or another thread never lets go, the report
 // bypasses the locks.
@@ -103,21 +107,18 @@ void fatal(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
 
-  // A fatal raised while reporting a fatal (the error box, the stack) gets one
-  // more full report; a third level means the report itself keeps failing.
-  static thread_local int depth = 0;
-  depth++;
-  if (exiting.load() || depth > 2) {
-    // Raised while the process is already ending, or from a report that keeps
-    // failing: say what happened and stop.
+  // A fatal raised while a fatal is being reported (on any thread), while the process
+  // is already ending, or while this thread holds the log's lock (raised from inside
+  // the log) must not take the log's lock nor run the shut-down, whose log lines take
+  // it: either may wait for good. Standard error alone hears of it, and the process
+  // ends at once.
+  if (reporting_fatal.exchange(true) || exiting.load() || log_locked_by_this_thread()) {
     fputs("\n\n", stderr);
     vfprintf(stderr, fmt, args);
     fputs("\n", stderr);
     fflush(stderr);
-    debug_flush();
-    // The shut-down still runs once, unless it is what is failing or over.
-    if (!exiting.exchange(true))
-      run_close_all_systems();
+    va_end(args);
+    exiting.store(true);
     _exit(100);
   }
 

@@ -50,7 +50,7 @@ LogMutex log_mutex;   // guards the log file, the history and standard output
 
 FILE* log_file = nullptr;
 bool log_open_attempted = false;
-char log_file_path[260] = "";
+PathString log_file_path;
 
 const int history_max_lines = 5000;
 const int history_chunk = 4096;
@@ -68,6 +68,8 @@ TempString<32> numbered_log_name(int i) {
 // later writes neither shift the older logs again nor retry.
 void rotate_and_open_log() {
   log_open_attempted = true;
+  if (get_appdata_folder_path("").isEmpty())
+    return;  // no per-user folder: the log goes to standard output alone
   int n = num_debug_log_files;
   if (n > 1) {
     remove(get_appdata_folder_path(numbered_log_name(n - 1)));
@@ -79,12 +81,12 @@ void rotate_and_open_log() {
     remove(get_appdata_folder_path(numbered_log_name(0)));
   }
   create_directories(get_appdata_folder_path(""));
-  TempString<260> path = get_appdata_folder_path("log.txt");
+  PathString path = get_appdata_folder_path("log.txt");
   log_file = fopen(path, "w");
   if (!log_file)
     return;
-  snprintf(log_file_path, sizeof(log_file_path), "%s", path.c_str());
-  fprintf(log_file, "Log file path: %s\n", log_file_path);
+  log_file_path = path;
+  fprintf(log_file, "Log file path: %s\n", log_file_path.c_str());
   // Standard error heard of the stand-in folder already; the log says it once too.
   if (const char* note = user_folder_note())
     fprintf(log_file, "%s\n", note);
@@ -218,5 +220,5 @@ void debug_unlocked(const char* fmt, ...) {
 }
 
 const char* debug_log_path() {
-  return log_file_path;
+  return log_file_path.c_str();
 }

@@ -112,21 +112,46 @@ static void parse_settings(const char* p) {
   }
 }
 
-// The whole file into a NUL-terminated heap block; null on failure with errno set.
-static char* read_whole_file(FILE* f) {
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0)
+// The whole file into a NUL-terminated heap block. It is opened without waiting (a
+// FIFO in its place would wait for a writer) and read only when it is a regular file.
+// Null on failure with *why the reason, which is null when there is no file at all.
+static char* read_settings_file(const char* path, const char** why) {
+  *why = nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      *why = strerror(errno);
     return nullptr;
-  if (!S_ISREG(st.st_mode) || st.st_size > INT_MAX - 1) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EFBIG;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    *why = strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    *why = strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    *why = "not a regular file";
+  else if (st.st_size > INT_MAX - 1)
+    *why = strerror(EFBIG);
+  if (*why) {
+    close(fd);
     return nullptr;
   }
   size_t length = (size_t)st.st_size;
   char* text = (char*)dlmalloc(length + 1);
   ASSERT(text);
-  if (fread(text, 1, length, f) != length) {
-    if (!ferror(f))
-      errno = EIO;  // the file shrank while it was read
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = read(fd, text + got, length - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      *why = n < 0 ? strerror(errno) : strerror(EIO);  // EIO: the file shrank while it was read
+      break;
+    }
+    got += (size_t)n;
+  }
+  close(fd);
+  if (*why) {
     dlfree(text);
     return nullptr;
   }
@@ -137,22 +162,17 @@ static char* read_whole_file(FILE* f) {
 static void load_app_config() {
   settings_loaded = true;
   settings_saved = false;
-  TempString<260> path = get_appdata_folder_path(SETTINGS_FILE);
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    if (errno != ENOENT) {
+  PathString path = get_appdata_folder_path(SETTINGS_FILE);
+  if (path.isEmpty())
+    return;  // no per-user folder: the defaults, never saved
+  const char* why = nullptr;
+  char* text = read_settings_file(path, &why);
+  if (!text) {
+    if (why) {
       settings_unreadable = true;
-      debug("settings: can't read '%s' (%s); it will not be overwritten", path.c_str(), strerror(errno));
+      debug("settings: can't read '%s' (%s); it will not be overwritten", path.c_str(), why);
     }
     return;  // no file yet: the first flush creates it
-  }
-  char* text = read_whole_file(f);
-  int err = errno;
-  fclose(f);
-  if (!text) {
-    settings_unreadable = true;
-    debug("settings: can't read '%s' (%s); it will not be overwritten", path.c_str(), strerror(err));
-    return;
   }
   setting_records.clear();
   parse_settings(text);
@@ -295,12 +315,13 @@ bool flush_app_config() {
     return false;  // logged when the load failed
   // Write beside the real file (a link to the settings is kept as a link) and
   // rename over it, so the old settings survive any failure.
-  TempString<260> path = get_appdata_folder_path(SETTINGS_FILE);
-  char target[PATH_MAX];
-  if (!realpath(path, target))
-    snprintf(target, sizeof(target), "%s", path.c_str());
-  char temp[PATH_MAX + 8];
-  snprintf(temp, sizeof(temp), "%s.tmp", target);
+  PathString path = get_appdata_folder_path(SETTINGS_FILE);
+  if (path.isEmpty())
+    return false;  // no per-user folder: nothing is saved
+  char resolved[PATH_MAX];
+  PathString target(realpath(path, resolved) ? resolved : path.c_str());
+  PathString temp;
+  snprintf(temp.str, sizeof(temp.str), "%s.tmp", target.c_str());
   bool ok = write_settings_file(temp);
   int err = errno;
   if (ok && rename(temp, target) != 0) {
@@ -312,7 +333,7 @@ bool flush_app_config() {
   if (!ok) {
     unlink(temp);
     if (!settings_write_failing)
-      debug("settings: can't save '%s' (%s); will try again after the next change", target, strerror(err));
+      debug("settings: can't save '%s' (%s); will try again after the next change", target.c_str(), strerror(err));
     settings_write_failing = true;
     return false;
   }

@@ -59,7 +59,7 @@ static void physfs_seek(PHYSFS_File* file, int position) {
 
 bool PhysFSFileInputStream::open(const char* path) {
   close();
-  file = PHYSFS_openRead(path);
+  file = vfs_open_read(path);
   return file != nullptr;
 }
 
@@ -249,7 +249,7 @@ char* physfs_gets(char* buffer, int size, PHYSFS_File* file) {
 }
 
 bool load_physfs_file(const char* path, DynArray<unsigned char>& bytes) {
-  PHYSFS_File* file = PHYSFS_openRead(path);
+  PHYSFS_File* file = vfs_open_read(path);
   if (!file)
     return false;
   int64_t length = PHYSFS_fileLength(file);

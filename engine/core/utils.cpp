@@ -87,41 +87,47 @@ int64_t get_file_time(const char* path) {
   return (int64_t)st.st_mtime;
 }
 
-// Joins up to three texts into a path buffer; a path of 260 characters or more
-// is the assertion "l<BS".
-static TempString<260> join_path(const char* a, const char* b = "", const char* c = "") {
-  char joined[1024];
-  snprintf(joined, sizeof(joined), "%s%s%s", a, b ? b : "", c ? c : "");
-  return TempString<260>(joined);
+// Joins up to three texts into a path. The per-user root is shorter than PATH_MAX
+// and the names joined to it are short, so the join fits; a join that did not would
+// be cut to just over PATH_MAX characters, which the system refuses by name rather
+// than take as another file's path.
+static PathString join_path(const char* a, const char* b = "", const char* c = "") {
+  PathString joined;
+  int n = snprintf(joined.str, sizeof(joined.str), "%s%s%s", a, b ? b : "", c ? c : "");
+  if (n >= PATH_MAX + 1)
+    joined.str[PATH_MAX + 1] = 0;
+  return joined;
 }
 
-TempString<260> get_appdata_path() {
-  // The desktop's per-user data root, else the program's folder.
-  char root[1024];
+PathString get_appdata_path() {
+  // The desktop's per-user data root; a root no path of the system can hold is none.
+  char root[PATH_MAX];
   if (get_user_data_root(root, sizeof(root)))
     return join_path(root);
-  return join_path(app_path);
+  return PathString();
 }
 
-TempString<260> get_appdata_path(const char* sub) {
-  return join_path(get_appdata_path(), sub);
+PathString get_appdata_path(const char* sub) {
+  PathString root = get_appdata_path();
+  return root.isEmpty() ? root : join_path(root, sub);
 }
 
-TempString<260> get_appdata_folder_path(const char* sub) {
-  if (const char* stand_in = stand_in_user_folder())
-    return join_path(stand_in, sub);
-  return join_path(get_appdata_path(), product_name, join_path("/", sub));
+PathString get_appdata_folder_path(const char* sub) {
+  if (const char* folder = chosen_user_folder())
+    return folder[0] ? join_path(folder, sub) : PathString();
+  PathString root = get_appdata_path();
+  return root.isEmpty() ? root : join_path(root, product_name, join_path("/", sub));
 }
 
-TempString<260> get_real_path(const char* vfs_path) {
-  TempString<260> path;
+PathString get_real_path(const char* vfs_path) {
+  PathString path;
   const char* dir = vfs_path ? PHYSFS_getRealDir(vfs_path) : nullptr;
   if (!dir)
     return path;
   const char* sep = PHYSFS_getDirSeparator();
   ASSERT(sep[0] && !sep[1]);
   size_t dir_len = strlen(dir), path_len = strlen(vfs_path);
-  if (dir_len + path_len >= 260)
+  if (dir_len + path_len >= sizeof(path.str))
     return path;
   memcpy(path.str, dir, dir_len);
   for (size_t i = 0; i < path_len; i++)
@@ -205,8 +211,13 @@ void make_folder(const char* path, int* first_error) {
 }  // namespace
 
 bool create_directories(const char* path) {
-  char buf[520];
-  snprintf(buf, sizeof(buf), "%s", path);
+  PathString whole;
+  int n = snprintf(whole.str, sizeof(whole.str), "%s", path);
+  if (n >= (int)sizeof(whole.str)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  char* buf = whole.str;
   int first_error = 0;
   for (char* p = buf + 1; *p; p++) {
     if (*p != '/')

@@ -3,9 +3,15 @@
 // paths, file times, folder creation, and the high-resolution clock. The platform's
 // own parts (the program's file, the per-user data root, libraries, shell execution,
 // pipes, the main window, the GPU figure) are in platform/win32/.
+#include <climits>
 #include <cstdint>
 
 #include "engine/core/strings.h"
+
+// A path of the file system. It holds the longest path the system accepts (PATH_MAX
+// bytes with the NUL) twice over, so that a path over the system's limit still reaches
+// the system whole and is refused there by name (ENAMETOOLONG), never cut short.
+using PathString = TempString<2 * PATH_MAX>;
 
 // The program's folder with its trailing '/', filled at start-up by get_exe_path.
 extern char app_path[260];
@@ -26,15 +32,17 @@ int64_t msec_to_ticks(int msec);
 // Last-modification time of a real file (seconds since 1970); 0 when unknown.
 int64_t get_file_time(const char* path);
 
-// The per-user data root ($XDG_DATA_HOME, else ~/.local/share, else the program's
-// folder) with a trailing '/', optionally followed by `sub`.
-TempString<260> get_appdata_path();
-TempString<260> get_appdata_path(const char* sub);
+// The per-user data root ($XDG_DATA_HOME, else ~/.local/share of the home folder)
+// with a trailing '/', optionally followed by `sub`; empty when there is no home
+// folder or the root is longer than any path the system accepts.
+PathString get_appdata_path();
+PathString get_appdata_path(const char* sub);
 // The per-user data folder of the game: <data root>TORVANE/<sub>, or the stand-in
-// chosen by check_user_folder when that can't be written.
-TempString<260> get_appdata_folder_path(const char* sub);
-// The real path of a virtual-file-system file; empty when not found or too long.
-TempString<260> get_real_path(const char* vfs_path);
+// chosen by check_user_folder when that can't be written. Empty when there is
+// neither: nothing is written then.
+PathString get_appdata_folder_path(const char* sub);
+// The real path of a virtual-file-system file; empty when not found.
+PathString get_real_path(const char* vfs_path);
 // An absolute path: relative paths are joined to app_path; null gives app_path.
 TempString<260> make_full_path(const char* path);
 

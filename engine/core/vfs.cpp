@@ -2,12 +2,16 @@
 #include "engine/core/vfs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/core/log.h"
 
 namespace {
 
@@ -140,6 +144,29 @@ int64_t vfs_last_mod_time(const char* path) {
   native += path;
   struct stat target;
   return stat(native.c_str(), &target) == 0 ? (int64_t)target.st_mtime : st.modtime;
+}
+
+PHYSFS_File* vfs_open_read(const char* path) {
+  // Opening a FIFO for reading waits for a writer, and a device may never end: the file
+  // is looked at without waiting, and only a regular file is handed to the library.
+  const char* dir = PHYSFS_getRealDir(path);
+  if (dir) {
+    std::string native = dir;
+    if (native.empty() || native.back() != '/')
+      native += '/';
+    native += path;
+    int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    bool special = fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (fd >= 0)
+      close(fd);
+    if (special) {
+      debug("skipped '%s': not a regular file", native.c_str());
+      PHYSFS_setErrorCode(PHYSFS_ERR_IO);
+      return nullptr;
+    }
+  }
+  return PHYSFS_openRead(path);
 }
 
 const char* vfs_last_error() {

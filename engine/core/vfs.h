@@ -22,6 +22,10 @@ char** vfs_enumerate_files(const char* dir);
 // PHYSFS_getLastModTime: seconds since 1970, -1 when unknown. For a symbolic link, the
 // time of the file it leads to.
 int64_t vfs_last_mod_time(const char* path);
+// PHYSFS_openRead of a regular file only: a FIFO, a device or a socket in the file's
+// place is skipped (null, with a log line naming it) rather than opened, which could
+// wait for good.
+PHYSFS_File* vfs_open_read(const char* path);
 // PHYSFS_getLastError: the text of the last error of this thread, null when none;
 // the error state is cleared.
 const char* vfs_last_error();

@@ -17,10 +17,10 @@
 
 // The tree's root with a trailing '/', to which relative paths are appended.
 static void root_prefix(const DirWatch& w, DynArray<char>& out) {
-  int l = (int)strlen(w.path);
+  int l = w.path.len();
   out.clear();
-  out.append(l, w.path);
-  if (l > 0 && w.path[l - 1] != '/') {
+  out.append(l, w.path.c_str());
+  if (l > 0 && w.path.c_str()[l - 1] != '/') {
     char sep = '/';
     out.push(&sep);
   }
@@ -237,12 +237,10 @@ void close_file_notify() { close_all_watches(); }
 
 void watch_real_dir(const char* path) {
   for (const DirWatch* w : dir_watches)
-    if (strcmp(w->path, path) == 0)
+    if (strcmp(w->path.c_str(), path) == 0)
       return;
-  if (strlen(path) >= sizeof(DirWatch::path))
-    assert_failed("strlen(path)<_MAX_PATH", __FILE__, __LINE__);
   DirWatch* w = new DirWatch;
-  strcpy(w->path, path);
+  w->path = path;
   w->fd = open_dir_watcher();
   if (w->fd >= 0) {
     watch_folder(*w, "", false, nullptr);
@@ -302,11 +300,11 @@ bool was_real_dir_changed(const char* path) {
 }
 
 bool was_physfs_file_changed(const char* path) {
-  TempString<260> real = get_real_path(path);
+  PathString real = get_real_path(path);
   return !real.isEmpty() && was_real_file_changed(real);
 }
 
 bool was_physfs_dir_changed(const char* path) {
-  TempString<260> real = get_real_path(path);
+  PathString real = get_real_path(path);
   return !real.isEmpty() && was_real_dir_changed(real);
 }

@@ -32,7 +32,7 @@ struct LinkedFile {
 // One watched directory tree.
 struct DirWatch {
   int fd = -1;            // the tree's folder watcher; -1 when the tree could not be watched
-  char path[260] = {};    // as passed to watch_real_dir
+  String path;            // as passed to watch_real_dir
   DynArray<WatchedFolder> folders;
   DynArray<LinkedFile> linkedFiles;
   bool everythingChanged = false;  // the event queue overflowed since the last clear
@@ -45,7 +45,6 @@ extern DynArray<String> changed_files;      // full real paths since the last cl
 void init_file_notify();
 void close_file_notify();
 // Starts watching a tree; nothing when a watch with the same path text exists.
-// A path of 260 characters or more is fatal.
 void watch_real_dir(const char* path);
 // Collects the changes of every watch without blocking; once per rendered frame.
 void update_file_notify();

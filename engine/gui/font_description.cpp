@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
+#include "engine/core/vfs.h"
 #include "engine/render/d3d_textures.h"
 
 const char* DescriptionReader::next() { return physfs_gets(line, sizeof(line), file); }
@@ -15,7 +16,7 @@ PHYSFS_File* open_description(const char* path) {
     debug("font description path too long");
     return nullptr;
   }
-  return PHYSFS_openRead(path);
+  return vfs_open_read(path);
 }
 
 Texture* load_page_texture(const char* page, TempString<512>& error) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
+#include "engine/core/vfs.h"
 #include "engine/gui/stats_canvas.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_shaders.h"
@@ -41,7 +42,7 @@ static int scale_for_height(int height) {
 
 // The size a TGA header announces, for telling an empty image from a broken file.
 static bool read_tga_size(const char* path, int* w, int* h) {
-  PHYSFS_File* f = PHYSFS_openRead(path);
+  PHYSFS_File* f = vfs_open_read(path);
   if (!f) return false;
   uint8_t header[18];
   bool ok = PHYSFS_readBytes(f, header, sizeof(header)) == (PHYSFS_sint64)sizeof(header);

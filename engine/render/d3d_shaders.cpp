@@ -12,6 +12,7 @@
 #include "engine/render/d3d_device.h"
 
 #include <physfs.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -109,7 +110,7 @@ static void add_dependency(Shader* s, const char* name) {
 // it); null when it is missing, cannot be read whole or the block cannot be had (then
 // *out_of_memory is set, when given).
 static char* read_vfs_file(const char* name, int* size, bool* out_of_memory = nullptr) {
-  PHYSFS_File* f = PHYSFS_openRead(name);
+  PHYSFS_File* f = vfs_open_read(name);
   if (!f) return nullptr;
   int64_t length = PHYSFS_fileLength(f);
   char* data = length >= 0 ? (char*)dlmalloc((size_t)length + 1) : nullptr;
@@ -264,22 +265,30 @@ bool load_shader_cache(Shader* s) {
   return true;
 }
 
-// The real path the cache is written to: the per-user folder (the write directory).
-static TempString<260> cache_write_path(const char* vfs_path) {
+// The real path the cache is written to: the per-user folder (the write directory);
+// empty when there is none.
+static PathString cache_write_path(const char* vfs_path) {
   const char* dir = PHYSFS_getWriteDir();
-  TempString<260> base = dir ? TempString<260>(dir) : get_appdata_folder_path("");
-  TempString<260> out;
+  PathString base = dir ? PathString(dir) : get_appdata_folder_path("");
+  PathString out;
   int l = base.len();
-  out.format("%s%s%s", base.c_str(), (l && base.c_str()[l - 1] == '/') ? "" : "/", vfs_path);
+  if (l)
+    out.format("%s%s%s", base.c_str(), base.c_str()[l - 1] == '/' ? "" : "/", vfs_path);
   return out;
 }
 
 static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
-  TempString<260> full = cache_write_path(shader_cache_path(s));
-  TempString<260> folder(full);
+  PathString full = cache_write_path(shader_cache_path(s));
+  if (full.isEmpty()) return;
+  PathString folder(full);
   char* slash = strrchr(folder.str, '/');
   if (slash) *slash = 0;
   if (!create_directories(folder)) return;
+  // Written beside the entry and renamed over it: the game may be ended at any moment,
+  // and an entry is whole or not there. The rename also replaces a FIFO or another
+  // special file in the entry's place, which the reader skipped.
+  PathString temp;
+  temp.format("%s.tmp", full.c_str());
   DynArray<char> names;
   for (const ShaderDep& d : s->deps) names.append(d.name.len() + 1, d.name.c_str());
   names.push() = 0;
@@ -287,15 +296,16 @@ static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
                       (uint32_t)pcode->GetBufferSize()};
   StdFileOutputStream out;
   try {
-    if (!out.open(full, "wb")) throw OutputStream::Exception("can't open", -1);
+    if (!out.open(temp, "wb")) throw OutputStream::Exception("can't open", -1);
     out.write(head, sizeof(head));
     out.write(names.data, names.size());
     out.write(vcode->GetBufferPointer(), (int)vcode->GetBufferSize());
     out.write(pcode->GetBufferPointer(), (int)pcode->GetBufferSize());
     if (!out.close()) throw OutputStream::Exception("can't close", -1);
+    if (rename(temp, full) != 0) throw OutputStream::Exception("can't rename", -1);
   } catch (const OutputStream::Exception&) {
     out.close();
-    remove(full);
+    remove(temp);
   }
 }
 

@@ -130,7 +130,7 @@ namespace {
 // is not a DDS costs one header read.
 Texture* read_dds(const char* name, DdsLoadError& error) {
   TempString<260> path(name);
-  PHYSFS_File* file = PHYSFS_openRead(path);
+  PHYSFS_File* file = vfs_open_read(path);
   int64_t length = file ? PHYSFS_fileLength(file) : -1;
   uint8_t header[128];
   if (length < 0 || vfs_read(file, header, 1, (uint32_t)std::min<int64_t>(length, sizeof(header))) !=

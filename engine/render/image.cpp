@@ -73,7 +73,7 @@ static bool decode_png(PHYSFS_File* file, int* width, int* height, DynArray<uint
 }
 
 bool load_png(const char* path, int* width, int* height, DynArray<uint32_t>& pixels) {
-  PHYSFS_File* file = PHYSFS_openRead(path);
+  PHYSFS_File* file = vfs_open_read(path);
   if (!file)
     return false;
   bool ok = decode_png(file, width, height, pixels);

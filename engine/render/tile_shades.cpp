@@ -30,7 +30,7 @@ int loaded_scale = 0;
 
 std::vector<uint8_t> read_file(const char* name) {
   std::vector<uint8_t> bytes;
-  PHYSFS_File* file = PHYSFS_openRead(name);
+  PHYSFS_File* file = vfs_open_read(name);
   if (!file)
     return bytes;
   int64_t length = PHYSFS_fileLength(file);

@@ -85,7 +85,7 @@ static void native_debug_tp(HSQUIRRELVM vm) {
     debug("unknown(0): TRACE (VM %p)", (void*)vm);
     return;
   }
-  TempString<260> source("unknown");
+  PathString source("unknown");
   if (si.source)
     source = get_real_path(si.source);
   debug("%s(%d): TRACE in %s()", source.c_str(), (int)si.line, si.funcname ? si.funcname : "unknown");

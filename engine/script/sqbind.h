@@ -188,6 +188,10 @@ void dump_get_instance_error(HSQUIRRELVM vm, SQInteger idx);
 
 // Blocks the script VMs currently hold from the engine heap (for leak checks).
 int64_t vm_heap_blocks();
+// The bound on the bytes all script VMs together may hold: an allocation past it fails,
+// which a script meets as the error "out of memory". 512 MB unless set (tests set less).
+const size_t default_vm_heap_limit = (size_t)512 << 20;
+void set_vm_heap_limit(size_t bytes);
 
 // ---- reading stack slots ---------------------------------------------------------------
 // Argument kinds: how one native parameter type is read from its slot. `slots` is 0

@@ -1,5 +1,8 @@
 // Opening and closing script VMs, running script files, and the reports of compile
 // and run-time errors (call stack and locals) through the engine log.
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -11,25 +14,45 @@
 #include "engine/core/stream.h"
 #include "engine/core/utils.h"
 #include "engine/script/sqbind.h"
+#include "platform/win32/quit_guard.h"
 
 namespace sqbind {
 
 // ---- the VMs' heap ---------------------------------------------------------------------
 // Every block of every VM comes from the engine's allocation hooks. The block count
-// lets tests see that closing a VM or reloading scripts leaves nothing behind.
+// lets tests see that closing a VM or reloading scripts leaves nothing behind. The
+// bytes are bounded: a script that allocates without end gets "out of memory", a
+// script error like any other, long before it takes the machine's memory. Blocks are
+// counted by the size the heap really gave them.
 static int64_t vm_blocks = 0;
+static std::atomic<int64_t> vm_heap_bytes{0};
+static int64_t vm_heap_limit = (int64_t)default_vm_heap_limit;
+
+void set_vm_heap_limit(size_t bytes) { vm_heap_limit = (int64_t)bytes; }
+
+static bool heap_has_room(int64_t more) { return vm_heap_bytes.load() + more <= vm_heap_limit; }
 
 static void* vm_malloc(SQUnsignedInteger size) {
+  if (!heap_has_room((int64_t)size))
+    return nullptr;
   void* p = dlmalloc((size_t)size);
-  if (p)
+  if (p) {
     vm_blocks++;
+    vm_heap_bytes += (int64_t)malloc_usable_size(p);
+  }
   return p;
 }
 
 static void* vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size) {
+  int64_t old = p ? (int64_t)malloc_usable_size(p) : 0;
+  if ((int64_t)size > old && !heap_has_room((int64_t)size - old))
+    return nullptr;
   void* q = dlrealloc(p, (size_t)size);
-  if (q && !p)
-    vm_blocks++;
+  if (q) {
+    if (!p)
+      vm_blocks++;
+    vm_heap_bytes += (int64_t)malloc_usable_size(q) - old;
+  }
   return q;
 }
 
@@ -37,6 +60,7 @@ static void vm_free(void* p, SQUnsignedInteger) {
   if (!p)
     return;
   vm_blocks--;
+  vm_heap_bytes -= (int64_t)malloc_usable_size(p);
   dlfree(p);
 }
 
@@ -63,11 +87,20 @@ HSQUIRRELVM any_open_vm() {
 
 // ---- VMs ------------------------------------------------------------------------------------
 
+// Asked every so many loop iterations and calls: once the game was asked to quit, a
+// script that would never return stops with a script error, and the quit goes on.
+static const SQInteger quit_check_ops = 100000;
+
+static const SQChar* stop_when_quitting(HSQUIRRELVM) {
+  return quit_signal_received() ? "stopped: the game is quitting" : nullptr;
+}
+
 HSQUIRRELVM create_vm(SQInteger stack_size) {
   sq_setallocator(vm_malloc, vm_realloc, vm_free);
   HSQUIRRELVM vm = sq_open(stack_size);
   if (!vm)
     return nullptr;
+  sq_setbudgethook(vm, quit_check_ops, stop_when_quitting);
   sq_setprintfunc(vm, script_print, script_print);
   set_error_handlers(vm);
   remember_vm(nullptr, vm);
@@ -247,7 +280,7 @@ void print_call_stack(HSQUIRRELVM vm, const char* error) {
   SQStackInfos si;
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
     const char* fn = si.funcname ? si.funcname : "unknown";
-    TempString<260> source("unknown");
+    PathString source("unknown");
     if (si.source)
       source = get_real_path(si.source);
     if (level == 1) {

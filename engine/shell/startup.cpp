@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -34,6 +35,7 @@
 #include "platform/win32/gpu_activity.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/program_path.h"
+#include "platform/win32/quit_guard.h"
 #include "platform/win32/sdl_glue.h"
 
 HINSTANCE app_instance = nullptr;
@@ -108,10 +110,29 @@ void log_start_time() {
 // write folder. Nothing is written beside the executable: when no folder can be
 // written, screenshots and the shader cache are not kept.
 void set_up_file_system(const char* user_dir) {
+  if (!user_dir[0]) {
+    // No per-user folder at all: the game's folder alone, nothing written.
+    PHYSFS_mount(PHYSFS_getBaseDir(), nullptr, 1);
+    return;
+  }
   if (!PHYSFS_setWriteDir(user_dir))
     debug("no write folder: %s", vfs_last_error());
   PHYSFS_mount(user_dir, nullptr, 0);
   PHYSFS_mount(PHYSFS_getBaseDir(), nullptr, 1);
+}
+
+// PhysicsFS works out a home folder of its own, which the game never uses, and does not
+// start without one: with neither HOME nor a home in the user database, it is given "/"
+// for its start alone.
+void init_file_system_library() {
+  bool no_home = !getenv("HOME");
+  if (no_home)
+    setenv("HOME", "/", 1);
+  bool started = PHYSFS_init(nullptr) != 0;
+  if (no_home)
+    unsetenv("HOME");
+  if (!started)
+    fatal("physfs initialization failed: %s", vfs_last_error());
 }
 
 void start_up_and_run() {
@@ -185,21 +206,22 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   init_time();
   connect_engine_hooks();
   win32_install_quit_signals();
+  start_quit_guard();
 
   PHYSFS_setAllocator(&physfs_allocator);
   if (!get_exe_path(app_path, sizeof(app_path)))
     app_path[0] = 0;
   // Before anything is logged: the log goes to the folder chosen here.
   check_user_folder();
-  if (!PHYSFS_init(nullptr))
-    fatal("physfs initialization failed: %s", vfs_last_error());
+  init_file_system_library();
   PHYSFS_permitSymbolicLinks(1);
-  TempString<260> user_dir = get_appdata_folder_path("");
+  PathString user_dir = get_appdata_folder_path("");
   set_up_file_system(user_dir.c_str());
 
   init_file_notify();
   watch_real_dir(PHYSFS_getBaseDir());
-  watch_real_dir(user_dir.c_str());
+  if (!user_dir.isEmpty())
+    watch_real_dir(user_dir.c_str());
   set_except_report_handler();
 
   try {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <deque>
 
+#include "platform/win32/quit_guard.h"
 #include "platform/win32/win32_internal.h"
 
 namespace {
@@ -25,6 +26,7 @@ DWORD now_msec() {
 }
 
 void on_quit_signal(int sig) {
+  quit_guard_notify();
   DWORD now = now_msec();
   if (quit_signal_pending) {
     // A repeat within a moment is the same request delivered twice (to the process

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/win32/quit_guard.h"
 #include "platform/win32/win32_internal.h"
 
 namespace {
@@ -186,13 +187,17 @@ int GetThreadPriority(HANDLE) { return thread_priority; }
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   text = text ? text : "";
   caption = caption ? caption : "";
-  if (!win32_headless() && win32_platform_start()) {
+  // Once the game was asked to quit, no one will click the box: standard error only.
+  if (!win32_headless() && !quit_signal_received() && win32_platform_start()) {
     Uint32 flags = (type & MB_ICONERROR) == MB_ICONERROR         ? SDL_MESSAGEBOX_ERROR
                    : (type & MB_ICONWARNING) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                                                : SDL_MESSAGEBOX_INFORMATION;
     // A grab held by the game's window would keep every click away from the box.
     win32_suspend_pointer_grabs(true);
+    // The box shows in a process of its own, which a quit request closes.
+    quit_guard_box_begin();
     int shown = SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
+    quit_guard_box_end();
     win32_suspend_pointer_grabs(false);
     if (shown == 0)
       return IDOK;

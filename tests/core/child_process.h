@@ -24,6 +24,7 @@
 struct ChildResult {
   int exit_code = -1;  // -1 when killed by a signal
   int signal = 0;
+  bool timed_out = false;
   std::string out;
   std::string err;
 };
@@ -55,14 +56,17 @@ inline std::string fresh_folder(const std::string& name) {
 }
 
 // Runs test `suite_and_name` ("Suite.Name") of this program with XDG_DATA_HOME
-// set to `data_home` and the extra environment given as "NAME=value" texts.
+// set to `data_home` and the extra environment given as "NAME=value" texts; a child
+// still running after `timeout_ms` (when given) is killed.
 inline ChildResult run_child(const std::string& suite_and_name, const std::string& data_home,
-                             const std::vector<std::string>& env = {}) {
+                             const std::vector<std::string>& env = {}, int timeout_ms = 0) {
   std::string out_path = data_home + "/child.out", err_path = data_home + "/child.err";
-  ChildExit child = run_test_child("/proc/self/exe", "child", suite_and_name, data_home, env, out_path, err_path);
+  ChildExit child =
+      run_test_child("/proc/self/exe", "child", suite_and_name, data_home, env, out_path, err_path, timeout_ms);
   ChildResult r;
   r.exit_code = child.exit_code;
   r.signal = child.signal;
+  r.timed_out = child.timed_out;
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

@@ -235,12 +235,14 @@ TEST(Crash, StackOverflowIsReportedFromTheAlternateStack) {
 }
 
 TEST(Crash, FaultInsideTheLogDoesNotDeadlock) {
+  // The fault holds the log's lock: the report is written past it, and the fatal error
+  // that follows says its text on standard error and ends the process at once, without
+  // the shut-down, whose log lines would wait for that lock.
   Crash c = run_crash("FaultInsideTheLog", "inside_log");
   EXPECT_EQ(c.result.exit_code, 100);
   EXPECT_THAT(c.result.err, testing::HasSubstr(oops));
-  EXPECT_THAT(c.result.err, testing::HasSubstr("shutdown run 1\n"));
+  EXPECT_THAT(c.result.err, testing::Not(testing::HasSubstr("shutdown run")));
   EXPECT_THAT(c.log, testing::HasSubstr("  access violation\n"));
-  EXPECT_THAT(c.log, testing::HasSubstr(std::string("ERROR: ") + oops));
 }
 
 TEST(Crash, SecondFaultDuringShutdownExitsAtOnce) {

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -42,6 +43,12 @@ int shutdown_runs = 0;
 void shutdown_announcing() {
   shutdown_runs++;
   fprintf(stderr, "shutdown run %d, fatal_error_happened=%d\n", shutdown_runs, (int)fatal_error_happened);
+}
+
+// As the game's shut-down does: its steps write to the log.
+void shutdown_logging() {
+  shutdown_announcing();
+  debug("closing");
 }
 
 void shutdown_raising_fatal() {
@@ -102,7 +109,7 @@ TEST(FatalChild, FatalInsideShutdown) {
 
 TEST(FatalChild, FatalWhileHoldingLogMutex) {
   CHILD_ONLY();
-  core_hooks.close_all_systems = shutdown_announcing;
+  core_hooks.close_all_systems = shutdown_logging;
   debug("log open");
   // As when a check fails inside the log itself.
   ASSERT_TRUE(log_lock_for_report());
@@ -178,21 +185,27 @@ TEST(Fatal, FatalInsideTheShutdownExitsWithoutRunningItTwice) {
   ChildResult r = run_child("FatalChild.FatalInsideShutdown", home);
   EXPECT_EQ(r.exit_code, 100);
   EXPECT_THAT(r.err, testing::HasSubstr("first failure"));
-  EXPECT_THAT(r.err, testing::HasSubstr("failure inside the shut-down"));
+  EXPECT_THAT(r.err, testing::HasSubstr("\n\nfailure inside the shut-down\n"));
   EXPECT_THAT(r.err, testing::HasSubstr("shutdown run 1"));
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("shutdown run 2")));
-  EXPECT_THAT(log_text(home), testing::HasSubstr("| failure inside the shut-down: Call stack"));
+  // The first error's report is in the log; the second one only on standard error.
+  std::string log = log_text(home);
+  EXPECT_THAT(log, testing::HasSubstr("| first failure: Call stack"));
+  EXPECT_THAT(log, testing::Not(testing::HasSubstr("failure inside the shut-down")));
 }
 
-TEST(Fatal, FatalWhileThisThreadHoldsTheLogStillReports) {
+TEST(Fatal, FatalWhileThisThreadHoldsTheLogEndsAtOnceOnStandardError) {
   std::string home = fresh_folder("log_held");
-  ChildResult r = run_child("FatalChild.FatalWhileHoldingLogMutex", home);
+  auto start = std::chrono::steady_clock::now();
+  ChildResult r = run_child("FatalChild.FatalWhileHoldingLogMutex", home, {}, 5000);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_code, 100);
+  EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_THAT(r.err, testing::HasSubstr("\n\nraised inside the log\n"));
-  EXPECT_THAT(r.err, testing::HasSubstr("shutdown run 1"));
-  std::string log = log_text(home);
-  EXPECT_THAT(log, testing::HasSubstr("| raised inside the log: Call stack"));
-  EXPECT_THAT(log, testing::HasSubstr("| ERROR: raised inside the log\n"));
+  // The shut-down writes to the log: it would wait for the lock this thread holds.
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("shutdown run")));
+  EXPECT_THAT(log_text(home), testing::HasSubstr("| log open\n"));
 }
 
 TEST(Fatal, FatalWhileAnotherThreadHoldsTheLogStillReports) {
@@ -203,17 +216,21 @@ TEST(Fatal, FatalWhileAnotherThreadHoldsTheLogStillReports) {
   EXPECT_THAT(log_text(home), testing::HasSubstr("| the log is stuck elsewhere: Call stack"));
 }
 
-TEST(Fatal, ReportThatKeepsFailingStillEnds) {
+TEST(Fatal, FatalDuringTheReportOfAnotherEndsAtOnce) {
   std::string home = fresh_folder("failing_box");
-  ChildResult r = run_child("FatalChild.ErrorBoxAlwaysFails", home);
+  auto start = std::chrono::steady_clock::now();
+  ChildResult r = run_child("FatalChild.ErrorBoxAlwaysFails", home, {}, 5000);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_code, 100);
-  // The first nested failure gets a full report, the next one ends it.
-  EXPECT_THAT(r.err, testing::HasSubstr("box call 2\n"));
-  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("box call 3")));
-  EXPECT_THAT(r.err, testing::HasSubstr("\n\nthe error box failed (2)\n"));
-  EXPECT_THAT(r.err, testing::HasSubstr("shutdown run 1,"));
-  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("shutdown run 2")));
-  EXPECT_THAT(log_text(home), testing::HasSubstr("| the error box failed (1): Call stack"));
+  EXPECT_LT(took, std::chrono::seconds(1));
+  // The failure inside the first report is said on standard error and ends the
+  // process: no second box, no shut-down, which would log.
+  EXPECT_THAT(r.err, testing::HasSubstr("\n\noriginal error\n"));
+  EXPECT_THAT(r.err, testing::HasSubstr("box call 1\n\n\nthe error box failed (1)\n"));
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("box call 2")));
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("shutdown run")));
+  EXPECT_THAT(log_text(home), testing::HasSubstr("| original error: Call stack"));
 }
 
 TEST(Fatal, DumpStackNamesTheFrames) {

@@ -8,6 +8,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <physfs.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <utime.h>
@@ -15,9 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <iostream>
 #include <thread>
 
 #include "child_process.h"
+#include "engine/core/log.h"
 #include "engine/core/user_folder_check.h"
 #include "platform/win32/dynamic_library.h"
 #include "platform/win32/gpu_activity.h"
@@ -130,22 +134,29 @@ TEST(Paths, PerUserFolders) {
     }
   }
   {
+    // No HOME: the home folder of the user database, never the program's folder.
     ScopedEnv home("HOME", nullptr);
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     ScopedAppPath app("/g/");
-    EXPECT_STREQ(get_appdata_path(), "/g/");
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(std::string(get_appdata_path().c_str()), std::string(entry->pw_dir) + "/.local/share/");
   }
 }
 
-TEST(PathsDeathTest, OverlongPerUserFolderIsTheAssertion) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string long_folder = "/" + std::string(258, 'd');
-  ScopedEnv xdg("XDG_DATA_HOME", long_folder.c_str());
-  EXPECT_EXIT(get_appdata_path(), testing::ExitedWithCode(100), "strings\\.h\\([0-9]+\\): failed ASSERT\\(l<BS\\)");
-  long_folder.pop_back();
-  ScopedEnv shorter("XDG_DATA_HOME", long_folder.c_str());
-  EXPECT_EQ(strlen(get_appdata_path()), 259u);
-  EXPECT_EXIT(get_appdata_folder_path("log.txt"), testing::ExitedWithCode(100), "failed ASSERT\\(l<BS\\)");
+TEST(Paths, LongPerUserFoldersAreWholeUpToTheSystemsLimit) {
+  // Any length the system accepts is kept whole; the system's own limit decides.
+  for (int length : {300, 1000, PATH_MAX - 40}) {
+    std::string root = "/" + std::string((size_t)length - 1, 'd');
+    ScopedEnv xdg("XDG_DATA_HOME", root.c_str());
+    EXPECT_EQ(std::string(get_appdata_path().c_str()), root + "/");
+    EXPECT_EQ(std::string(get_appdata_folder_path("log.txt").c_str()), root + "/TORVANE/log.txt");
+  }
+  // A root no path of the system can hold is no root: never a shorter path.
+  std::string too_long = "/" + std::string(PATH_MAX, 'd');
+  ScopedEnv xdg("XDG_DATA_HOME", too_long.c_str());
+  EXPECT_STREQ(get_appdata_path(), "");
+  EXPECT_STREQ(get_appdata_folder_path("log.txt"), "");
 }
 
 TEST(Paths, MakeFullPath) {
@@ -303,6 +314,80 @@ TEST(Folders, AnUnwritablePerUserFolderIsReportedWithTheFailingStepsReason) {
                        "the log, settings and cache are kept in '" + stand_in + "'\n"),
             std::string::npos)
       << r.err;
+}
+
+// Start-up's check, then the log's first line: the log opens in the folder chosen.
+TEST(FoldersChild, CheckThenLog) {
+  CHILD_ONLY();
+  check_user_folder();
+  debug("after the check");
+}
+
+// The stand-in lies in a folder every user may write to: only a real folder of this
+// user's that no one else may enter is used; anything else is refused by name and
+// nothing is written through it.
+TEST(Folders, StandInIsUsedOnlyWhenItIsAPrivateFolderOfThisUser) {
+  std::string home = fresh_folder("stand_in_kinds");
+  std::string blocker = home + "/file";
+  std::ofstream(blocker) << "x";  // the per-user folder can't be made under a file
+  std::string unwritable = "The per-user folder '" + blocker + "/data/TORVANE/' can't be written (Not a directory)";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& stand_in, const std::string& target)> plant;
+    const char* refusal;  // null: the stand-in is used
+  } cases[] = {
+      {"missing", [](const std::string&, const std::string&) {}, nullptr},
+      {"open to others", [](const std::string& s, const std::string&) { fs::create_directory(s); chmod(s.c_str(), 0755); },
+       nullptr},
+      {"link to a folder of this user",
+       [](const std::string& s, const std::string& t) { fs::create_directory_symlink(t, s); },
+       "a symbolic link, not a folder"},
+      {"link to a missing folder",
+       [](const std::string& s, const std::string& t) { fs::remove(t); fs::create_directory_symlink(t, s); },
+       "a symbolic link, not a folder"},
+      {"another user's folder",
+       [](const std::string& s, const std::string&) {
+         fs::create_directory(s);
+         chmod(s.c_str(), 0700);
+         ASSERT_EQ(chown(s.c_str(), geteuid() + 1000, (gid_t)-1), 0) << strerror(errno);
+       },
+       "owned by another user"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's folder" && geteuid() != 0) {
+      std::cout << "skipped the case of another user's folder: only root can give a folder away\n";
+      continue;
+    }
+    std::string tmp = home + "/tmp-" + std::to_string(&c - cases);
+    std::string target = home + "/target-" + std::to_string(&c - cases);
+    fs::create_directories(tmp);
+    fs::create_directories(target);
+    chmod(target.c_str(), 0700);
+    std::string stand_in = tmp + "/TORVANE-" + std::to_string(geteuid());
+    c.plant(stand_in, target);
+    ChildResult r =
+        run_child("FoldersChild.CheckThenLog", home, {"XDG_DATA_HOME=" + blocker + "/data", "TMPDIR=" + tmp}, 20000);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    if (!c.refusal) {
+      EXPECT_NE(r.err.find(unwritable + ": the log, settings and cache are kept in '" + stand_in + "/'\n"),
+                std::string::npos)
+          << r.err;
+      struct stat st;
+      ASSERT_EQ(lstat(stand_in.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_NE(read_file(stand_in + "/log.txt").find("| after the check"), std::string::npos);
+    } else {
+      EXPECT_NE(r.err.find(unwritable + ", nor '" + stand_in + "/' in its place (" + c.refusal +
+                           "): no log file, settings or cache are kept\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(stand_in + "/log.txt"));
+      EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target)) << "written through the link";
+      EXPECT_NE(r.out.find("| after the check"), std::string::npos) << r.out;
+    }
+  }
 }
 
 }  // namespace

@@ -248,10 +248,14 @@ TEST_F(WatchTest, MissingFolderReportsNothing) {
   EXPECT_EQ(changed_files.size(), 0);
 }
 
-TEST(WatchDeathTest, OverlongPathIsFatal) {
-  std::string path(260, 'p');
-  EXPECT_EXIT(watch_real_dir(path.c_str()), ::testing::ExitedWithCode(100),
-              "failed ASSERT\\(strlen\\(path\\)<_MAX_PATH\\)");
+TEST_F(WatchTest, LongPathIsWatchedWhole) {
+  // A per-user folder may be as long as the system allows.
+  std::string deep = root + std::string(200, 'a') + "/" + std::string(200, 'b') + "/";
+  fs::create_directories(deep);
+  init_file_notify();  // the long path's own watch alone
+  watch_real_dir(deep.c_str());
+  append(deep + "x.txt", "x");
+  ASSERT_TRUE(poll_until([&] { return file_changed(deep + "x.txt"); }));
 }
 
 // The virtual-file-system queries, with the tree mounted as the game mounts it.

@@ -238,6 +238,44 @@ TEST_F(GameScriptTest, BrokenMainLeavesHandlesUnboundUntilFixed) {
   EXPECT_EQ(calls_of(svm()), "reset;torvane 0 0;");
 }
 
+// A script that allocates far past the VMs' bound (here a small one: 320 MB of arrays
+// against 16 MB) ends with the script error "out of memory", shown as any script error
+// is, in an entry and at the top of main.nut alike; the game goes on with its script.
+TEST_F(GameScriptTest, AllocatingPastTheHeapBoundIsAnOutOfMemoryScriptError) {
+  sqbind::set_vm_heap_limit((size_t)16 << 20);
+  const std::string hog = "local a = []; for (local i = 0; i < 200; i++) a.append(array(100000, 1));\n";
+  struct Case {
+    const char* name;
+    std::string main_nut;
+    bool loads;  // the entries are bound
+  } cases[] = {
+      {"entry", std::string(recording_script) + "function apply_upgrades() { " + hog + " }\n", true},
+      {"top of main.nut", hog + recording_script, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_error_message(nullptr);
+    std::string log = capture_log([&] {
+      startWith(c.main_nut);
+      apply_upgrades();
+    });
+    EXPECT_EQ(errorMessage().rfind("Error in game script:\n", 0), 0u) << errorMessage();
+    EXPECT_NE(log.find("ERROR: out of memory"), std::string::npos) << log;
+    EXPECT_EQ(game_script_reset_game.isNull(), !c.loads);
+    // The memory is given back and the script runs on.
+    if (c.loads) {
+      capture_log([&] { game_script_torvane(); });
+      EXPECT_EQ(calls_of(svm()), "torvane 0 0;");
+    } else {
+      changeMain(recording_script);
+      capture_log([&] { check_game_script(); });
+      EXPECT_EQ(calls_of(svm()), "reset;torvane 0 0;");
+    }
+    close_game_script();
+  }
+  sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
+}
+
 TEST_F(GameScriptTest, ReloadWithACompileErrorKeepsThePreviousClosures) {
   startWith(recording_script);
   changeMain("function reset_game() { calls.append(\"new\") \n");

@@ -2,6 +2,7 @@
 // profiler dump), quits on SIGTERM or SIGINT as if the window were closed, shuts down
 // in order and exits with code 0.
 #include <dirent.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,6 +333,21 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+TEST(Executable, LongPerUserFolderPathStartsLogsThereAndQuits) {
+  // More than 300 characters, in names no longer than the system allows one.
+  std::string home = fresh_home("long_path") + "/" + std::string(200, 'a') + "/" + std::string(120, 'b');
+  ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+  ASSERT_GT(home.size(), 300u);
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("ASSERT"), std::string::npos) << run.output;
+  std::string log = read_file(home + "/TORVANE/log.txt");
+  expect_in_order(log, {"Log file path: " + home + "/TORVANE/log.txt", "total start-up time: ", "closed all systems"});
+  EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty());
+  EXPECT_TRUE(exists(home + "/TORVANE/cache"));
+}
+
 TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
   // The per-user folder can't be made: its parent is a file, which stops root too.
   // The log, settings and shader cache go to a stand-in in the temporary folder,
@@ -434,6 +450,147 @@ TEST(Executable, OversizedWindowSettingsGiveADeviceErrorOrAWindowOnTheDisplay) {
       std::string written = std::string(c.settings).substr(from, std::string(c.settings).find('\n', from) - from);
       EXPECT_NE(kept.find(written + "\n"), std::string::npos) << kept;
     }
+  }
+}
+
+TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
+  // Neither HOME nor XDG_DATA_HOME: the user database names the home folder, and
+  // without one the stand-in takes the files; nothing is written beside the
+  // executable. Other users are needed, so that no test writes into the home of the
+  // user running the tests.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can start the game as another user";
+  std::string home = fresh_home("no_home");
+  chmod(home.c_str(), 0755);
+  std::string game = make_game_folder(home + "/game", {});
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
+  uid_t unlisted = 54321;
+  while (getpwuid(unlisted))
+    unlisted++;
+  struct Case {
+    const char* name;
+    uid_t user;
+    std::string note;  // how the per-user folder is announced
+  } cases[] = {
+      {"home from the user database", nobody->pw_uid,
+       "The per-user folder '" + std::string(nobody->pw_dir) + "/.local/share/TORVANE/' can't be written ("},
+      {"no home at all", unlisted, "There is no per-user folder (no home folder: "},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tmp = home + "/tmp-" + std::to_string(c.user);
+    mkdir(tmp.c_str(), 01777);
+    chmod(tmp.c_str(), 01777);
+    std::string stand_in = tmp + "/TORVANE-" + std::to_string(c.user) + "/";
+    std::string error_path = home + "/stderr-" + std::to_string(c.user);
+    GameLaunch launch{{"-win", "-360"}, home, game, "", {"HOME", "XDG_DATA_HOME", "TMPDIR=" + tmp}, error_path};
+    launch.user = c.user;
+    GameProcess run(launch);
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file(error_path);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    std::string errors = read_file(error_path);
+    EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the log, settings and cache are kept in '" + stand_in + "'"), std::string::npos) << errors;
+    EXPECT_NE(read_file(stand_in + "log.txt").find("closed all systems"), std::string::npos);
+    EXPECT_FALSE(read_file(stand_in + "settings.cfg").empty());
+    for (const char* name : {"TORVANE", "cache", "settings.cfg", "log.txt", "shots"})
+      EXPECT_FALSE(exists(game + "/" + name)) << name << " beside the executable";
+  }
+  std::string cmd = "rm -rf '" + home + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
+  // Opening a FIFO for reading waits for a writer that never comes: start-up must go
+  // on past it, say so in the log and leave the settings' FIFO alone; a cache entry
+  // is made anew.
+  struct Case {
+    const char* name;
+    const char* file;     // in the per-user folder
+    std::string line;     // in the log
+    bool kept;            // still a FIFO after the run
+  } cases[] = {
+      {"settings", "settings.cfg", "settings: can't read '@settings.cfg' (not a regular file); it will not be overwritten",
+       true},
+      {"shader cache", "cache/font.sh.cache", "skipped '@cache/font.sh.cache': not a regular file", false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("fifo");
+    std::string folder = home + "/TORVANE/";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "cache'").c_str()), 0);
+    std::string fifo = folder + c.file;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << strerror(errno);
+    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::string line = c.line.replace(c.line.find('@'), 1, folder);
+    EXPECT_NE(read_file(folder + "log.txt").find(line), std::string::npos) << run.output;
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    if (c.kept)
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    else
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size > 0) << "the cache entry was made anew";
+  }
+}
+
+TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
+  // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
+  // with a script error, and the game quits in order (the settings written) within two
+  // seconds of the signal.
+  const std::string loop = "\nwhile (true) {}\n";
+  struct Case {
+    const char* name;
+    const char* file;    // of the game's data, copied
+    const char* marker;  // the last line before the script runs
+    bool while_running;  // the loop arrives by a reload in the running game
+  } cases[] = {
+      {"main.nut at start-up", "script/main.nut", "gameobj.so> base=", false},
+      {"sound.nut at start-up", "sound/sound.nut", "SoLoud: null driver", false},
+      {"main.nut while the game runs", "script/main.nut", "--- reloading game script ---", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("endless_script");
+    std::string game = make_game_folder(home + "/game", {"script", "sound"});
+    std::string file = game + "/" + c.file;
+    if (c.while_running) {
+      mkdir((home + "/TORVANE").c_str(), 0755);
+      FILE* settings = fopen((home + "/TORVANE/settings.cfg").c_str(), "wb");
+      ASSERT_TRUE(settings);
+      fputs("// Game settings\n_CONFIG_VERSION_=1\n\ndevkeys=1\n", settings);
+      fclose(settings);
+    } else {
+      append_line(file, loop);
+    }
+    GameProcess run({{"-win", "-360"}, home, game, "", {}});
+    if (c.while_running) {
+      ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+      // File times count in seconds: an edit in the second the file was loaded in would
+      // look like no change.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      append_line(file, loop);
+    }
+    ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!c.while_running)
+      ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
+                                                                             << run.output();
+    auto signalled = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    int code = run.waitForExit(10000);
+    auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_EQ(code, 0) << run.output();
+    EXPECT_LT(took, std::chrono::seconds(2)) << run.output();
+    std::string output = run.output();
+    EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
+    expect_in_order(output, {"closing...", "closed all systems"});
+    EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty());
+    std::string cmd = "rm -rf '" + game + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
   }
 }
 

@@ -479,6 +479,58 @@ TEST(SquirrelApi, ThreadsSuspendAndWakeUp) {
   sq_pop(v, 1);  // the thread object
 }
 
+// The budget hook: asked after every `ops` loop iterations and calls, it lets the script
+// go on, or stops it with its error, which a try in the script catches like any other.
+int g_budgetChecks = 0;
+int g_checksBeforeStopping = 0;
+const SQChar* stop_after_some_checks(HSQUIRRELVM) {
+  return ++g_budgetChecks > g_checksBeforeStopping ? "stopped by the host" : nullptr;
+}
+
+TEST(SquirrelApi, BudgetHookStopsAScriptThatNeverEnds) {
+  struct Case {
+    const char* script;
+    const char* result;  // the global 'r' afterwards; null: the run fails with the hook's error
+  } cases[] = {
+      {"while (true) {}", nullptr},
+      {"function f() { f2() } function f2() {} while (true) f()", nullptr},
+      {"r <- 0; for (local i = 0; i < 10000; i++) r = i", "9999"},  // 10 checks, each letting it go on
+      {"r <- \"\"; try { while (true) {} } catch (e) { r = e }", "stopped by the host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Vm vm;
+    g_budgetChecks = 0;
+    g_checksBeforeStopping = 20;
+    sq_setbudgethook(vm.v, 1000, stop_after_some_checks);
+    SQRESULT r = vm.run(c.script);
+    if (!c.result) {
+      EXPECT_TRUE(SQ_FAILED(r));
+      EXPECT_EQ(g_budgetChecks, 21) << "checked once per 1000 operations, until it said stop";
+      sq_getlasterror(vm.v);
+      const SQChar* text = "";
+      sq_getstring(vm.v, -1, &text);
+      EXPECT_STREQ(text, "stopped by the host");
+      sq_pop(vm.v, 1);
+      continue;
+    }
+    ASSERT_TRUE(SQ_SUCCEEDED(r)) << g_err;
+    ASSERT_TRUE(vm.getGlobal("r"));
+    std::string value;
+    if (sq_gettype(vm.v, -1) == OT_STRING) {
+      const SQChar* text = "";
+      sq_getstring(vm.v, -1, &text);
+      value = text;
+    } else {
+      SQInteger n = 0;
+      sq_getinteger(vm.v, -1, &n);
+      value = std::to_string(n);
+    }
+    EXPECT_EQ(value, c.result);
+    sq_pop(vm.v, 1);
+  }
+}
+
 int g_allocs = 0, g_frees = 0;
 void* count_malloc(SQUnsignedInteger n) { g_allocs++; return malloc(n); }
 void* count_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger n) { if (!p) g_allocs++; return realloc(p, n); }

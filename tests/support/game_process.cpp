@@ -1,6 +1,7 @@
 #include "game_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,8 @@ GameProcess::GameProcess(const GameLaunch& launch) : out_path_(next_output_path(
     dup2(out, 1);
     dup2(launch.error_path.empty() ? out : open(launch.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     set_child_environment(launch);
+    if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
+      _exit(126);
     std::vector<char*> argv{(char*)exe.c_str()};
     for (const std::string& a : launch.args)
       argv.push_back((char*)a.c_str());

@@ -12,8 +12,9 @@ struct GameLaunch {
   std::string data_home;          // XDG_DATA_HOME of the game
   std::string game_dir;           // the folder of the executable; empty: the build's
   std::string display;            // the X display of the window; empty: headless
-  std::vector<std::string> env;   // "NAME=value" settings, applied last
+  std::vector<std::string> env;   // "NAME=value" settings, applied last; "NAME" alone unsets it
   std::string error_path;         // standard error to this file alone; empty: with the output
+  uid_t user = 0;                 // run as this user (and group of the same number); 0: as the test
 };
 
 class GameProcess {

@@ -3,9 +3,11 @@
 // (TORVANE_TEST_CHILD is set, so child-only tests run), with a per-user folder of
 // the parent's choosing, its output in files the parent reads afterwards.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,15 +16,17 @@
 struct ChildExit {
   int exit_code = -1;  // -1 when killed by a signal
   int signal = 0;
+  bool timed_out = false;  // killed (SIGKILL) after the time allowed
 };
 
 // Runs test `suite_and_name` ("Suite.Name") of program `exe` (argv[0] `name`) with
 // XDG_DATA_HOME set to `data_home` and the extra environment given as "NAME=value"
 // texts, standard output written to `out_path` and standard error to `err_path`
-// (which may be the same file), and waits for it.
+// (which may be the same file), and waits for it: for good, or `timeout_ms` at most
+// when given, after which the child is killed.
 inline ChildExit run_test_child(const std::string& exe, const char* name, const std::string& suite_and_name,
                                 const std::string& data_home, const std::vector<std::string>& env,
-                                const std::string& out_path, const std::string& err_path) {
+                                const std::string& out_path, const std::string& err_path, int timeout_ms = 0) {
   pid_t pid = fork();
   if (pid == 0) {
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -39,7 +43,18 @@ inline ChildExit run_test_child(const std::string& exe, const char* name, const 
   }
   ChildExit r;
   int status = 0;
-  waitpid(pid, &status, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (timeout_ms > 0 && waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  if (timeout_ms <= 0)
+    waitpid(pid, &status, 0);
   if (WIFEXITED(status))
     r.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))

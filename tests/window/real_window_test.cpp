@@ -669,4 +669,32 @@ TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
   }
 }
 
+// SIGTERM while the fatal error box is up closes the box and ends the game with the
+// fatal error's exit code within two seconds; the box's process does not outlive it.
+TEST_F(RealWindow, QuitSignalClosesTheFatalBoxAndEndsTheGame) {
+  int status = -1;
+  x->xwininfo("-version", &status);
+  if (status != 0)
+    GTEST_SKIP() << "skipped: xwininfo is not installed";
+  std::string home = fresh_home("fatal_sigterm");
+  GameProcess game({{"-win", "-360"}, home, "", x->display(), {"SDL_AUDIODRIVER=no_such_driver"}});
+  ASSERT_NE(game.waitForOutput("ERROR: error initializing SoLoud: ", 60000), std::string::npos) << game.output();
+  Geometry box;
+  for (int i = 0; i < 200 && box.width == 0; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    box = error_box_geometry(*x);
+  }
+  ASSERT_GT(box.width, 0) << "no error box\n" << x->xwininfo("-root -children");
+  auto signalled = std::chrono::steady_clock::now();
+  game.signal(SIGTERM);
+  int code = game.waitForExit(10000);
+  auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_EQ(code, 100) << game.output();
+  EXPECT_LT(took, std::chrono::seconds(2)) << game.output();
+  // The box's process shows its window until it ends: gone with the game.
+  for (int i = 0; i < 20 && error_box_geometry(*x).width > 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(error_box_geometry(*x).width, 0) << "the box outlived the game\n" << x->xwininfo("-root -children");
+}
+
 }  // namespace

@@ -362,6 +362,13 @@ SQUIRREL_API SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPoi
 /* debug */
 SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
 SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
+// Not in the language's API: the embedding program's watch over scripts that run long.
+// `hook` is called after every `ops` loop iterations and calls made by the scripts of v's
+// shared state. It returns null to let them go on, or an error text: the running script
+// then stops with that error, as if it had thrown it. It must not call into the VM.
+// A hook of null (or ops <= 0) removes the watch.
+typedef const SQChar* (*SQBUDGETHOOK)(HSQUIRRELVM v);
+SQUIRREL_API void sq_setbudgethook(HSQUIRRELVM v, SQInteger ops, SQBUDGETHOOK hook);
 SQUIRREL_API void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 
 /* macros */

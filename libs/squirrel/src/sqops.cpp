@@ -484,6 +484,15 @@ SQObjectPtr SQVM::printable(const SQObject& o, bool useMeta) {
 void sq_setopslimit(HSQUIRRELVM v, SQInteger ops) {
   v->_sharedState->_limitOps = ops >= 0;
   v->_sharedState->_opsLeft = ops;
+  v->_sharedState->_budgetHook = nullptr;
+}
+
+void sq_setbudgethook(HSQUIRRELVM v, SQInteger ops, SQBUDGETHOOK hook) {
+  SQSharedState* ss = v->_sharedState;
+  ss->_limitOps = hook && ops > 0;
+  ss->_opsLeft = ops;
+  ss->_budgetOps = ops;
+  ss->_budgetHook = ss->_limitOps ? hook : nullptr;
 }
 
 static const SQInteger MAX_STRING_LEN = 64 * 1024 * 1024;

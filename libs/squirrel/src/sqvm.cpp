@@ -599,6 +599,22 @@ bool SQVM::execute(SQInteger entryFrame, bool raiseerror) {
   }
 }
 
+// The execution budget is spent: the embedding program's check (sq_setbudgethook) decides
+// whether the script goes on with a new budget or stops with the check's error; without a
+// check it stops. Out of the loop's way: it runs once per budget.
+__attribute__((noinline, cold)) bool SQVM::budgetSpent() {
+  SQSharedState* ss = _sharedState;
+  if (!ss->_budgetHook) {
+    raiseError("execution budget exhausted");
+    return true;
+  }
+  ss->_opsLeft = ss->_budgetOps;
+  const SQChar* error = ss->_budgetHook(this);
+  if (!error) return false;
+  raiseError("%s", error);
+  return true;
+}
+
 bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
   // the execution budget is set before scripts run (sq_setopslimit), never by them
   const bool limitOps = _sharedState->_limitOps;
@@ -1000,7 +1016,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
           RELOAD();
         }
         if (r == ((kind & JUMP_IF_TRUE) != 0)) {
-          if (off < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+          if (off < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
           ip += off;
         }
         break;
@@ -1014,7 +1030,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
           SQInt32 off = (SQInt32)ip[1];
           ip += 2;
           if (!int_compare_holds((SQ_ARG(w) >> 12) & 7, _integer(x), k)) break;
-          if (limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+          if (limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
           ip += off;
           break;
         }
@@ -1040,7 +1056,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
           RELOAD();
         }
         if (r == ((kind & JUMP_IF_TRUE) != 0)) {
-          if (off < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+          if (off < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
           ip += off;
         }
         break;
@@ -1140,7 +1156,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
         break;
       }
       case OP_JMP: L_OP_JMP:
-        if (SQ_ARG(w) < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+        if (SQ_ARG(w) < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
         ip += SQ_ARG(w);
         break;
       case OP_JZ: L_OP_JZ: { bool f = sq_isfalse(sp[-1]); (--sp)->Null(); if (f) ip += SQ_ARG(w); break; }
@@ -1148,7 +1164,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
         bool f = sq_isfalse(sp[-1]);
         (--sp)->Null();
         if (f) break;
-        if (SQ_ARG(w) < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+        if (SQ_ARG(w) < 0 && limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
         ip += SQ_ARG(w);
         break;
       }
@@ -1199,7 +1215,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
         SQInteger nargs = SQ_ARG(w);
         SQObjectPtr* callee = sp - nargs - 1;
         if (sq_type(*callee) != OT_CLOSURE || ci->_generator || !accepts_args(_closure(*callee), nargs)) goto L_OP_CALL;
-        if (limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+        if (limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
         if (hookActive()) { SYNC(); callDebugHook('r', clo->_proto->lineAt(ip - clo->_proto->_code._vals - 1)); RELOAD(); callee = sp - nargs - 1; }
         SQInteger dst = ci->_target;
         bool root = ci->_root;
@@ -1216,7 +1232,7 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
         break;
       }
       case OP_CALL: L_OP_CALL: {
-        if (limitOps && --_sharedState->_opsLeft < 0) { SYNC(); raiseError("execution budget exhausted"); goto error; }
+        if (limitOps && --_sharedState->_opsLeft < 0) { SYNC(); if (budgetSpent()) goto error; }
         SQInteger nargs = SQ_ARG(w);
         SQInteger target = (sp - _stack) - nargs - 1;
         SYNC();

@@ -25,6 +25,8 @@ struct SQSharedState {
   bool _debugInfo = false;  // line events for the debug hook (sq_enabledebuginfo)
   bool _limitOps = false;  // an execution budget: loops and calls fail once it is spent
   SQInteger _opsLeft = 0;
+  SQBUDGETHOOK _budgetHook = nullptr;  // asked when the budget is spent (sq_setbudgethook)
+  SQInteger _budgetOps = 0;            // the budget it renews
   SQInteger _nativeNesting = 0;  // C recursion of all threads: they run on one C stack
   bool _notifyAllExceptions = false;
   SQVM* _rootVM = nullptr;
@@ -124,6 +126,7 @@ struct SQVM : SQCollectable {
 
   // errors
   void raiseError(const SQChar* fmt, ...);
+  bool budgetSpent();
   void raiseErrorObj(const SQObject& o);
   void raiseIdxError(const SQObject& key);
   void callErrorHandler(const SQObject& err);

@@ -1,0 +1,20 @@
+#pragma once
+// The last word on a quit request. SIGTERM and SIGINT ask the game to quit in order,
+// which the main loop carries out; the guard makes sure the game ends within two
+// seconds even where no orderly quit can happen. A message box up at the request is
+// closed at once (its process is ended), so that the code waiting on it goes on. A game
+// still running 1.8 s after the first request is ended with exit code 100, as a fatal
+// error ends it: every file the game replaces is written beside it and renamed into
+// place, so none is left half written.
+
+// Starts the guard's thread (the game calls it once at start-up; tests of the quit
+// signals alone leave it off).
+void start_quit_guard();
+// A quit signal arrived: starts the countdown the first time. Async-signal-safe.
+void quit_guard_notify();
+// True once a quit signal arrived (it stays true): long work checks it to stop early.
+bool quit_signal_received();
+// Brackets a message box shown by this thread: its process is closed on a quit request,
+// and never outlives the game.
+void quit_guard_box_begin();
+void quit_guard_box_end();
