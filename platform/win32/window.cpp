@@ -75,24 +75,28 @@ bool wait_for_frame(SDL_Window* window) {
 
 // SDL places a window's frame by the frame thickness it knows, which is nothing until
 // the window manager has framed it: the client area would land lower and further
-// right by the frame's size. Once the frame is known, the window is placed again, until
-// the client area stands where it was asked (the manager may still be restoring a
-// place of its own).
+// right by the frame's size. Once the frame is known, the window is sized and placed
+// again, until the client area stands where it was asked (a manager that is slow to
+// answer may still be restoring a size and place of its own), for a second at most.
 void place_client_after_frame(HWND hwnd, const RECT& client) {
   if (!wait_for_frame(hwnd->sdl))
     return;
-  for (int attempt = 0; attempt < 3; attempt++) {
+  int wd = std::max(1, width_of(client)), ht = std::max(1, height_of(client));
+  Uint32 start = SDL_GetTicks();
+  do {
+    SDL_SetWindowSize(hwnd->sdl, wd, ht);
     SDL_SetWindowPosition(hwnd->sdl, client.left, client.top);
-    Uint32 start = SDL_GetTicks();
-    while (SDL_GetTicks() - start < 50) {
+    Uint32 asked = SDL_GetTicks();
+    while (SDL_GetTicks() - asked < 50) {
       SDL_PumpEvents();
       SDL_Delay(5);
     }
-    int x = 0, y = 0;
+    int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(hwnd->sdl, &x, &y);
-    if (x == client.left && y == client.top)
+    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    if (x == client.left && y == client.top && w == wd && h == ht)
       return;
-  }
+  } while (SDL_GetTicks() - start < 1000);
 }
 
 // Pushes the record's geometry and style to the SDL window.
