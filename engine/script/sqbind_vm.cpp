@@ -193,7 +193,7 @@ void compiler_error_handler(HSQUIRRELVM vm, const char* desc, const char* source
 // The first line of a runtime error's report: the innermost frame's file, line and
 // function.
 static void format_runtime_error(String& out, const SQStackInfos& si, const char* error) {
-  TempString<260> source("unknown");
+  PathString source("unknown");
   if (si.source)
     source = get_real_path(si.source);
   TempString<32> line;

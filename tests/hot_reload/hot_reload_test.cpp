@@ -666,8 +666,8 @@ const CompileCase compile_cases[] = {
 TEST(HotReloadChild, EditSavedWhileItsFileCompiles) {
   GAME_CHILD_ONLY();
   const std::string sources = game_folder() + "../gameobj/";
-  const std::string good_cpp = read_whole_file(sources + "hud.cpp");
-  const std::string good_h = read_whole_file(sources + "hud.h");
+  const std::string good_cpp = read_file_text(sources + "hud.cpp");
+  const std::string good_h = read_file_text(sources + "hud.h");
   ASSERT_FALSE(good_cpp.empty());
   ASSERT_FALSE(good_h.empty());
   auto header = [&](const char* mark) { return good_h + "\n#define HOT_RELOAD_MARK \"" + mark + "\"\n"; };
@@ -747,7 +747,7 @@ void make_module_build(const GameFolder& folder) {
     fs::create_symlink(name == "gameobj" ? fs::path(folder.sources) : e.path(), tree + "/" + name);
   }
   std::string test_build = fs::path(TORVANE_TEST_BIN_DIR).parent_path().string();
-  std::string cache = read_whole_file(test_build + "/CMakeCache.txt");
+  std::string cache = read_file_text(test_build + "/CMakeCache.txt");
   const std::string type_key = "CMAKE_BUILD_TYPE:STRING=";
   size_t at = cache.find(type_key);
   std::string type = at == std::string::npos ? "" : cache.substr(at + type_key.size(), cache.find('\n', at) - at - type_key.size());
@@ -756,7 +756,7 @@ void make_module_build(const GameFolder& folder) {
   std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE='" + type + "'" +
                         (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
                         folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0) << tail(read_whole_file(log));
+  ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
   ASSERT_EQ(mkfifo((folder.root + "/" + COMPILE_GATE).c_str(), 0600), 0);
 }
 

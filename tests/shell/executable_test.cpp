@@ -342,9 +342,9 @@ TEST(Executable, LongPerUserFolderPathStartsLogsThereAndQuits) {
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output.find("ASSERT"), std::string::npos) << run.output;
-  std::string log = read_file(home + "/TORVANE/log.txt");
+  std::string log = read_file_text(home + "/TORVANE/log.txt");
   expect_in_order(log, {"Log file path: " + home + "/TORVANE/log.txt", "total start-up time: ", "closed all systems"});
-  EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty());
+  EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
   EXPECT_TRUE(exists(home + "/TORVANE/cache"));
 }
 
@@ -444,7 +444,7 @@ TEST(Executable, OversizedWindowSettingsGiveADeviceErrorOrAWindowOnTheDisplay) {
     EXPECT_GT(w, 1800) << "as wide as the display allows";
     EXPECT_LE(w, 1920);
     EXPECT_LE(h, 1080);
-    std::string kept = read_file(settings_path);
+    std::string kept = read_file_text(settings_path);
     for (const char* line : {"screen_wd=", "screen_ht="}) {
       size_t from = std::string(c.settings).find(line);
       std::string written = std::string(c.settings).substr(from, std::string(c.settings).find('\n', from) - from);
@@ -487,14 +487,14 @@ TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
     GameLaunch launch{{"-win", "-360"}, home, game, "", {"HOME", "XDG_DATA_HOME", "TMPDIR=" + tmp}, error_path};
     launch.user = c.user;
     GameProcess run(launch);
-    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file(error_path);
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file_text(error_path);
     run.signal(SIGTERM);
     ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
-    std::string errors = read_file(error_path);
+    std::string errors = read_file_text(error_path);
     EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
     EXPECT_NE(errors.find("the log, settings and cache are kept in '" + stand_in + "'"), std::string::npos) << errors;
-    EXPECT_NE(read_file(stand_in + "log.txt").find("closed all systems"), std::string::npos);
-    EXPECT_FALSE(read_file(stand_in + "settings.cfg").empty());
+    EXPECT_NE(read_file_text(stand_in + "log.txt").find("closed all systems"), std::string::npos);
+    EXPECT_FALSE(read_file_text(stand_in + "settings.cfg").empty());
     for (const char* name : {"TORVANE", "cache", "settings.cfg", "log.txt", "shots"})
       EXPECT_FALSE(exists(game + "/" + name)) << name << " beside the executable";
   }
@@ -527,7 +527,7 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exit_code, 0) << run.output;
     std::string line = c.line.replace(c.line.find('@'), 1, folder);
-    EXPECT_NE(read_file(folder + "log.txt").find(line), std::string::npos) << run.output;
+    EXPECT_NE(read_file_text(folder + "log.txt").find(line), std::string::npos) << run.output;
     struct stat st;
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     if (c.kept)
@@ -588,7 +588,7 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
     std::string output = run.output();
     EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
     expect_in_order(output, {"closing...", "closed all systems"});
-    EXPECT_FALSE(read_file(home + "/TORVANE/settings.cfg").empty());
+    EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
     std::string cmd = "rm -rf '" + game + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
