@@ -227,9 +227,9 @@ TEST(Shell, ExecuteRunsInTheFolderWithoutWaiting) {
   fs::permissions(script, fs::perms::owner_all);
   ASSERT_TRUE(shell_execute("run", script.c_str(), "hello", folder.c_str()));
   std::string made = folder + "/made.txt";
-  for (int i = 0; i < 500 && read_file(made).empty(); i++)
+  for (int i = 0; i < 500 && read_file_text(made).empty(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_file(made), "hello\n");
+  EXPECT_EQ(read_file_text(made), "hello\n");
   EXPECT_FALSE(shell_execute("open", "", nullptr, nullptr));
 }
 
