@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_child.h"
 
 #define CHILD_ONLY()                     \
@@ -28,13 +29,6 @@ struct ChildResult {
   std::string out;
   std::string err;
 };
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 inline std::vector<std::string> read_lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -67,7 +61,7 @@ inline ChildResult run_child(const std::string& suite_and_name, const std::strin
   r.exit_code = child.exit_code;
   r.signal = child.signal;
   r.timed_out = child.timed_out;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
+  r.out = read_file_text(out_path);
+  r.err = read_file_text(err_path);
   return r;
 }

@@ -274,7 +274,7 @@ TEST_F(ConfigFileTest, SaveAndLoadGiveTheSameTree) {
   tile->addEntry("dx", "3");
   tile->addNode("inner")->addEntry("x", "\"y\"");
   ASSERT_TRUE(tree.save("out.cfg"));
-  EXPECT_EQ(read_file(dir / "out.cfg").substr(0, 22), "_CONFIG_VERSION_=2\r\n\r\n");
+  EXPECT_EQ(read_file_text(dir / "out.cfg").substr(0, 22), "_CONFIG_VERSION_=2\r\n\r\n");
   EXPECT_FALSE(fs::exists(dir / "out.cfg.tmp"));
 
   ConfigNode* back = ConfigNode::fromFile("out.cfg");
@@ -318,14 +318,14 @@ TEST_F(ConfigFileTest, TooDeepTreeIsNotSaved) {
     n = n->addNode("d");
   write_file(dir / "keep.cfg", "old=1\n");
   EXPECT_FALSE(root.save("keep.cfg"));
-  EXPECT_EQ(read_file(dir / "keep.cfg"), "old=1\n");
+  EXPECT_EQ(read_file_text(dir / "keep.cfg"), "old=1\n");
 }
 
 TEST_F(ConfigFileTest, FailedSaveLeavesThePreviousFile) {
   ConfigNode small;
   small.addEntry("version", "old");
   ASSERT_TRUE(small.save("keep.cfg"));
-  std::string before = read_file(dir / "keep.cfg");
+  std::string before = read_file_text(dir / "keep.cfg");
 
   ConfigNode big;
   for (int i = 0; i < 200; i++)
@@ -334,13 +334,13 @@ TEST_F(ConfigFileTest, FailedSaveLeavesThePreviousFile) {
     FileSizeLimit limit(256);  // the write fails part way
     EXPECT_FALSE(big.save("keep.cfg"));
   }
-  EXPECT_EQ(read_file(dir / "keep.cfg"), before);
+  EXPECT_EQ(read_file_text(dir / "keep.cfg"), before);
   EXPECT_FALSE(fs::exists(dir / "keep.cfg.tmp"));
 
   // A temporary file that cannot be created fails before touching anything.
   fs::create_directories(dir / "keep.cfg.tmp");
   EXPECT_FALSE(big.save("keep.cfg"));
-  EXPECT_EQ(read_file(dir / "keep.cfg"), before);
+  EXPECT_EQ(read_file_text(dir / "keep.cfg"), before);
   fs::remove(dir / "keep.cfg.tmp");
   EXPECT_TRUE(big.save("keep.cfg"));
   ConfigNode* back = ConfigNode::fromFile("keep.cfg");

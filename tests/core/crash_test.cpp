@@ -147,7 +147,7 @@ Crash run_crash(const std::string& child, const std::string& folder) {
   std::string home = fresh_folder(folder);
   Crash c;
   c.result = run_child("CrashChild." + child, home);
-  c.log = read_file(home + "/TORVANE/log.txt");
+  c.log = read_file_text(home + "/TORVANE/log.txt");
   c.lines = read_lines(home + "/TORVANE/log.txt");
   // Drop the stamps: "%7.2f| ".
   for (std::string& line : c.lines) {

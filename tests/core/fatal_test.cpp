@@ -61,7 +61,7 @@ void show_box(const char* title, const char* text) {
 }
 
 std::string log_text(const std::string& home) {
-  return read_file(home + "/TORVANE/log.txt");
+  return read_file_text(home + "/TORVANE/log.txt");
 }
 
 int box_calls = 0;

@@ -137,7 +137,7 @@ TEST(Log, RotationKeepsTheLastFiveRuns) {
   const char* names[] = {"log.txt", "log01.txt", "log02.txt", "log03.txt", "log04.txt"};
   for (int i = 0; i < 5; i++) {
     SCOPED_TRACE(names[i]);
-    std::string text = read_file(log_folder(home) + names[i]);
+    std::string text = read_file_text(log_folder(home) + names[i]);
     EXPECT_THAT(text, testing::HasSubstr("| str 42 run" + std::to_string(6 - i) + "\n"));
     // Each file is the log of one run.
     EXPECT_THAT(text, testing::Not(testing::HasSubstr("run" + std::to_string(5 - i) + "\n")));
@@ -152,7 +152,7 @@ TEST(Log, SingleLogFileIsTruncatedAndNothingRenamed) {
   ChildResult r = run_child("LogChild.SingleLogFile", home);
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_THAT(log_files(home), testing::ElementsAre("log.txt"));
-  std::string text = read_file(log_folder(home) + "log.txt");
+  std::string text = read_file_text(log_folder(home) + "log.txt");
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("old log")));
   EXPECT_THAT(text, testing::HasSubstr("| single\n"));
 }
@@ -167,9 +167,9 @@ TEST(Log, FailedOpenRotatesOnceAndLogsToStandardOutput) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   // One shift along the names, not one per line written.
   EXPECT_THAT(log_files(home), testing::ElementsAre("log01.txt", "log02.txt", "log03.txt"));
-  EXPECT_EQ(read_file(log_folder(home) + "log01.txt"), "A\n");
-  EXPECT_EQ(read_file(log_folder(home) + "log02.txt"), "B\n");
-  EXPECT_EQ(read_file(log_folder(home) + "log03.txt"), "C\n");
+  EXPECT_EQ(read_file_text(log_folder(home) + "log01.txt"), "A\n");
+  EXPECT_EQ(read_file_text(log_folder(home) + "log02.txt"), "B\n");
+  EXPECT_EQ(read_file_text(log_folder(home) + "log03.txt"), "C\n");
   EXPECT_THAT(r.out, testing::HasSubstr("| first\n"));
   EXPECT_THAT(r.out, testing::HasSubstr("| third\n"));
 }

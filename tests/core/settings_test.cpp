@@ -69,7 +69,7 @@ TEST_F(SettingsTest, ReadsTheFileFormat) {
 TEST_F(SettingsTest, FlushBeforeAnyAccessKeepsTheFile) {
   write_file(file, std::string(HEADER) + "screen_wd=1600\n");
   EXPECT_TRUE(flush_app_config());
-  EXPECT_EQ(read_file(file), std::string(HEADER) + "screen_wd=1600\n");
+  EXPECT_EQ(read_file_text(file), std::string(HEADER) + "screen_wd=1600\n");
   EXPECT_EQ(str("screen_wd"), "1600");
   EXPECT_FALSE(set_config_str(nullptr, "1"));
   EXPECT_EQ(str(nullptr), "<missing>");
@@ -120,7 +120,7 @@ TEST_F(SettingsTest, NoFileStartsEmptyAndTheFirstFlushCreatesIt) {
   EXPECT_EQ(v, 5);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(flush_app_config());  // unsaved after a failed load: written even without changes
-  EXPECT_EQ(read_file(file), HEADER);
+  EXPECT_EQ(read_file_text(file), HEADER);
 }
 
 TEST_F(SettingsTest, SettersFormatAndFlushWritesOnChange) {
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, SettersFormatAndFlushWritesOnChange) {
   EXPECT_TRUE(set_config_str("text", "ab", 1));
   EXPECT_TRUE(set_config_str("nothing", nullptr));
   EXPECT_TRUE(flush_app_config());
-  EXPECT_EQ(read_file(file), std::string(HEADER) + "dup=-4\nk=\nlast=x\ndup=2\nhalf=0.5\non=1\ntext=a\nnothing=\n");
+  EXPECT_EQ(read_file_text(file), std::string(HEADER) + "dup=-4\nk=\nlast=x\ndup=2\nhalf=0.5\non=1\ntext=a\nnothing=\n");
   EXPECT_FALSE(fs::exists(file + ".tmp"));
 
   // Setting the value already held still counts as a change, written once.
@@ -187,33 +187,33 @@ TEST_F(SettingsTest, RefusesWhatTheFileCouldNotCarry) {
 
 TEST_F(SettingsTest, FailedWriteKeepsTheOldFileAndWaitsForTheNextChange) {
   write_file(file, std::string(HEADER) + "keep=1\n");
-  std::string before = read_file(file);
+  std::string before = read_file_text(file);
   std::string longValue(4000, 'v');
   ASSERT_TRUE(set_config_str("long", longValue.c_str()));
   {
     FileSizeLimit limit(1024);  // the write fails part way
     EXPECT_FALSE(flush_app_config());
   }
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(read_file_text(file), before);
   EXPECT_FALSE(fs::exists(file + ".tmp"));
 
   // The once-a-second flush does not try again on its own.
   EXPECT_TRUE(flush_app_config());
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(read_file_text(file), before);
 
   // The next change tries again; the temporary file cannot even be created.
   fs::create_directories(file + ".tmp");
   ASSERT_TRUE(set_config_int("screen_wd", 640));
   EXPECT_FALSE(flush_app_config());
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(read_file_text(file), before);
   fs::remove(file + ".tmp");
   EXPECT_TRUE(flush_app_config());
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(read_file_text(file), before);
 
   // And the one after it writes the whole list.
   ASSERT_TRUE(set_config_int("screen_wd", 800));
   EXPECT_TRUE(flush_app_config());
-  EXPECT_EQ(read_file(file), std::string(HEADER) + "keep=1\nlong=" + longValue + "\nscreen_wd=800\n");
+  EXPECT_EQ(read_file_text(file), std::string(HEADER) + "keep=1\nlong=" + longValue + "\nscreen_wd=800\n");
 }
 
 TEST_F(SettingsTest, UnreadableFileIsNeverOverwritten) {
@@ -243,7 +243,7 @@ TEST_F(SettingsTest, LinkedFileIsWrittenThroughItsLink) {
   set_config_int("b", 2);
   EXPECT_TRUE(flush_app_config());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
-  EXPECT_EQ(read_file(target), std::string(HEADER) + "a=1\nb=2\n");
+  EXPECT_EQ(read_file_text(target), std::string(HEADER) + "a=1\nb=2\n");
 }
 
 }  // namespace

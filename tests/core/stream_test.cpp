@@ -98,7 +98,7 @@ TYPED_TEST(StreamPairTest, WritesAndReadsBackWithSeeks) {
     out.seekEnd(0);
     out.write("XY", 2);
   }
-  EXPECT_EQ(read_file(this->dir / "data.bin"), "01ab456789XY");
+  EXPECT_EQ(read_file_text(this->dir / "data.bin"), "01ab456789XY");
 
   typename TestFixture::In in;
   this->openIn(in, "data.bin");
@@ -202,7 +202,7 @@ TEST_F(PhysFSStreamTest, AppendModeAndAdoptedHandle) {
   { PhysFSFileOutputStream out("log.txt", false); out.write("one", 3); }
   { PhysFSFileOutputStream out("log.txt", true); out.write("two", 3); }
   { PhysFSFileOutputStream out(PHYSFS_openAppend("log.txt")); out.write("3", 1); EXPECT_EQ(out.fileLength(), 7); }
-  EXPECT_EQ(read_file(dir / "log.txt"), "onetwo3");
+  EXPECT_EQ(read_file_text(dir / "log.txt"), "onetwo3");
 }
 
 TEST_F(PhysFSStreamTest, WriteFailureReportsPositionAfterTheWrite) {

@@ -238,9 +238,9 @@ TEST(Shell, ExecuteRunsInTheFolderWithoutWaiting) {
   fs::permissions(script, fs::perms::owner_all);
   ASSERT_TRUE(shell_execute("run", script.c_str(), "hello", folder.c_str()));
   std::string made = folder + "/made.txt";
-  for (int i = 0; i < 500 && read_file(made).empty(); i++)
+  for (int i = 0; i < 500 && read_file_text(made).empty(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_file(made), "hello\n");
+  EXPECT_EQ(read_file_text(made), "hello\n");
   EXPECT_FALSE(shell_execute("open", "", nullptr, nullptr));
 }
 
@@ -377,7 +377,7 @@ TEST(Folders, StandInIsUsedOnlyWhenItIsAPrivateFolderOfThisUser) {
       ASSERT_EQ(lstat(stand_in.c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       EXPECT_EQ(st.st_mode & 0777, 0700u);
-      EXPECT_NE(read_file(stand_in + "/log.txt").find("| after the check"), std::string::npos);
+      EXPECT_NE(read_file_text(stand_in + "/log.txt").find("| after the check"), std::string::npos);
     } else {
       EXPECT_NE(r.err.find(unwritable + ", nor '" + stand_in + "/' in its place (" + c.refusal +
                            "): no log file, settings or cache are kept\n"),

@@ -19,6 +19,7 @@
 #include "engine/render/level_renderer.h"
 #include "engine/render/scene_view.h"
 #include "platform/d3d9/d3d9_impl.h"  // the constants the device holds
+#include "tests/support/file_text.h"
 
 std::string l8_dds_bytes(int size, const std::vector<uint8_t>& texels) {
   uint32_t h[32] = {};
@@ -37,10 +38,7 @@ std::string l8_dds_bytes(int size, const std::vector<uint8_t>& texels) {
 }
 
 std::vector<uint8_t> data_l8_texels(const std::string& name, int* size) {
-  std::ifstream in(source_dir() + "/data/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string bytes = s.str();
+  std::string bytes = read_file_text(source_dir() + "/data/" + name);
   if (bytes.size() < 128)
     return {};
   uint32_t w;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -85,12 +86,7 @@ bool GameProcess::reap() {
   return exited_;
 }
 
-std::string GameProcess::output() const {
-  std::ifstream in(out_path_, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string GameProcess::output() const { return read_file_text(out_path_); }
 
 size_t GameProcess::waitForOutput(const std::string& text, int timeout_ms, size_t from) {
   auto start = std::chrono::steady_clock::now();

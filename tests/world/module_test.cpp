@@ -218,7 +218,7 @@ TEST_F(ModuleTest, ReloadRepointsEveryObjectAndKeepsItsData) {
   EXPECT_EQ(lane(gameobj_func_table.get_hero_pos(), 1), 20);
   EXPECT_STREQ(hero->className(), "Hero");
   EXPECT_FALSE(file_exists(path_in_game_dir("gameobj_new.so")));
-  EXPECT_EQ(read_file(path_in_game_dir("gameobj.so")), read_file(module_variant("gameobj_gen2.so")));
+  EXPECT_EQ(read_file_text(path_in_game_dir("gameobj.so")), read_file_text(module_variant("gameobj_gen2.so")));
 
   deleted_gameobjs.remove(deleted_gameobjs.size() - 1, 1);
   vtable_of(&queued) = own_vtable;
@@ -256,7 +256,7 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
   gameobj_func_table.init_hero();
   gameobj_func_table.reset_hero(10, 20);
   BaseObject* hero = reinterpret_cast<BaseObject*>(Hero_list[0]);
-  std::string before = read_file(path_in_game_dir("gameobj.so"));
+  std::string before = read_file_text(path_in_game_dir("gameobj.so"));
   for (const Case& c : cases) {
     set_error_message(nullptr);
     size_t log_mark = log_history().size();
@@ -271,7 +271,7 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
     EXPECT_NE(log_history().find(std::string("gameobj_new.so not loaded: ") + c.why, log_mark), std::string::npos)
         << c.variant;
     EXPECT_FALSE(file_exists(path_in_game_dir("gameobj_new.so"))) << "not retried every second";
-    EXPECT_EQ(read_file(path_in_game_dir("gameobj.so")), before);
+    EXPECT_EQ(read_file_text(path_in_game_dir("gameobj.so")), before);
   }
   use_dev_tools = saved_dev_tools;
 }

@@ -13,14 +13,8 @@
 #include "engine/core/log.h"
 #include "engine/core/utils.h"
 #include "engine/world/gameobj_host.h"
+#include "tests/support/file_text.h"
 #include "world_test_util.h"
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -28,7 +22,7 @@ inline void write_file(const std::string& path, const std::string& text) {
 }
 
 inline void copy_file(const std::string& from, const std::string& to) {
-  std::string data = read_file(from);
+  std::string data = read_file_text(from);
   ASSERT_FALSE(data.empty()) << from;
   std::string tmp = to + ".tmp";
   write_file(tmp, data);

@@ -51,7 +51,7 @@ class RebuildTest : public ModuleTest {
   // Gives a listed file a new time and waits until the change is collected.
   void touch_source(const std::string& rel) {
     std::string path = src + rel;
-    write_file(path, read_file(path) + "\n");
+    write_file(path, read_file_text(path) + "\n");
     static int bump = 0;
     time_t when = time(nullptr) + 100 + 10 * ++bump;
     struct utimbuf t = {when, when};
@@ -253,7 +253,7 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   std::string built_module = build + "/bin/gameobj.so";
   struct stat built_before;
   ASSERT_EQ(stat(built_module.c_str(), &built_before), 0);
-  std::string game_module = read_file(path_in_game_dir("gameobj.so"));
+  std::string game_module = read_file_text(path_in_game_dir("gameobj.so"));
   ASSERT_EQ(system(("find '" + build + "/gameobj.build' -name '*.o' -exec touch {} +").c_str()), 0);
 
   std::string cmd = "sh '" + std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/gameobj/rebuild_dll.sh' '" + game_dir +
@@ -270,7 +270,7 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   std::string made = path_in_game_dir("gameobj_new.so");
   ASSERT_TRUE(file_exists(made)) << output;
   EXPECT_EQ(check_gameobj_module(made.c_str()), nullptr);
-  EXPECT_EQ(read_file(path_in_game_dir("gameobj.so")), game_module);
+  EXPECT_EQ(read_file_text(path_in_game_dir("gameobj.so")), game_module);
   struct stat built_after;
   ASSERT_EQ(stat(built_module.c_str(), &built_after), 0);
   EXPECT_EQ(built_after.st_ino, built_before.st_ino) << output;
@@ -282,7 +282,7 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
 // A build the checks refuse changes nothing on disk: the next start-up loads the
 // module that ran before it.
 TEST_F(RebuildTest, RefusedRebuildLeavesTheModuleOfTheNextStartUp) {
-  std::string game_module = read_file(path_in_game_dir("gameobj.so"));
+  std::string game_module = read_file_text(path_in_game_dir("gameobj.so"));
   start_host("cp '" + module_variant("gameobj_47.so") + "' \"$1/gameobj_new.so\"\nexit 0\n");
   touch_source("unit.cpp");
   EXPECT_FALSE(reload_until_done());
@@ -290,7 +290,7 @@ TEST_F(RebuildTest, RefusedRebuildLeavesTheModuleOfTheNextStartUp) {
   EXPECT_NE(strstr(error_message_text.data, "gameobj reload failed: gameobj classes changed, need restart"), nullptr)
       << error_message_text.data;
   EXPECT_FALSE(file_exists(path_in_game_dir("gameobj_new.so")));
-  EXPECT_EQ(read_file(path_in_game_dir("gameobj.so")), game_module);
+  EXPECT_EQ(read_file_text(path_in_game_dir("gameobj.so")), game_module);
 
   // The next start-up.
   close_gameobj_dll();

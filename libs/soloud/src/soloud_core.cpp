@@ -21,6 +21,12 @@ namespace SoLoud
 	static const unsigned int SLOT_BITS = 12;
 	static const unsigned int PLAY_INDEX_MASK = (1u << (32 - SLOT_BITS)) - 1;
 
+	// `flags` with `flag` set or cleared.
+	static unsigned int with_flag(unsigned int flags, unsigned int flag, bool on)
+	{
+		return on ? (flags | flag) : (flags & ~flag);
+	}
+
 	void Fader::set(float aFrom, float aTo, int64_t aStart, int64_t aEnd)
 	{
 		mActive = true;
@@ -124,12 +130,12 @@ namespace SoLoud
 
 	void AudioSource::setLooping(bool aLoop)
 	{
-		mFlags = aLoop ? (mFlags | SHOULD_LOOP) : (mFlags & ~SHOULD_LOOP);
+		mFlags = with_flag(mFlags, SHOULD_LOOP, aLoop);
 	}
 
 	void AudioSource::setSingleInstance(bool aSingleInstance)
 	{
-		mFlags = aSingleInstance ? (mFlags | SINGLE_INSTANCE) : (mFlags & ~SINGLE_INSTANCE);
+		mFlags = with_flag(mFlags, SINGLE_INSTANCE, aSingleInstance);
 	}
 
 	void AudioSource::setLoopPoint(time aLoopPoint)
@@ -553,7 +559,7 @@ namespace SoLoud
 	void Soloud::setProtectVoice(handle aVoiceHandle, bool aProtect)
 	{
 		VOICE_OR();
-		v->mFlags = aProtect ? (v->mFlags | AudioSourceInstance::PROTECTED) : (v->mFlags & ~AudioSourceInstance::PROTECTED);
+		v->mFlags = with_flag(v->mFlags, AudioSourceInstance::PROTECTED, aProtect);
 	}
 
 	bool Soloud::getPause(handle aVoiceHandle)
@@ -566,7 +572,7 @@ namespace SoLoud
 	{
 		VOICE_OR();
 		v->mPauseAt = -1;
-		v->mFlags = aPause ? (v->mFlags | AudioSourceInstance::PAUSED) : (v->mFlags & ~AudioSourceInstance::PAUSED);
+		v->mFlags = with_flag(v->mFlags, AudioSourceInstance::PAUSED, aPause);
 	}
 
 	void Soloud::setPauseAll(bool aPause)
@@ -586,7 +592,7 @@ namespace SoLoud
 	void Soloud::setLooping(handle aVoiceHandle, bool aLooping)
 	{
 		VOICE_OR();
-		v->mFlags = aLooping ? (v->mFlags | AudioSourceInstance::LOOPING) : (v->mFlags & ~AudioSourceInstance::LOOPING);
+		v->mFlags = with_flag(v->mFlags, AudioSourceInstance::LOOPING, aLooping);
 	}
 
 	time Soloud::getLoopPoint(handle aVoiceHandle)
