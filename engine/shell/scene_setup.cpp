@@ -27,6 +27,7 @@
 #include "engine/shell/window.h"
 #include "engine/world/gameobj_host.h"
 #include "libs/profiler/profiler.h"
+#include "platform/win32/quit_guard.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ void init_scene() {
   set_update_rate(20, 5);
   // The engine, its three buses, the sound script and the music volume.
   init_audio();
+  // A quit asked for while a script ran (the script was stopped for it) ends the start
+  // here: the shut-down closes what was started.
+  if (quit_signal_received())
+    return;
   screen_shake_setting = read_screen_shake_setting();
 
   scene_image = create_screen_render_target();
@@ -89,6 +94,8 @@ void init_scene() {
 
   init_gameobj_dll("../gameobj/", "main.ls");
   init_game_script();
+  if (quit_signal_received())
+    return;
   gameobj_func_table.init_new_gui();
   init_controls();
   init_level_rendering();

@@ -188,7 +188,9 @@ void start_up_and_run() {
 
   debug("total start-up time: %d ms", get_time_msec(get_ref_time() - start_stamp));
   debug("free video memory: %u MB", get_free_texmem() / 1048576u);
-  run_main_loop();
+  // A quit asked for during the start-up needs no loop: the scene may be half made.
+  if (!quit_signal_received())
+    run_main_loop();
   close_all_systems();
 }
 

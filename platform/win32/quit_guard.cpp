@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,15 @@
 
 namespace {
 
-const int quit_deadline_msec = 1800;
+const int quit_deadline_msec = 1800;  // for a main thread that waits
+const int idle_limit_msec = 1000;     // without CPU time for this long, it waits
+const int working_limit_msec = 10000;  // for a main thread that works
 
 int wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t quit_received = 0;
 std::atomic<pid_t> box_thread{0};  // the thread showing a message box; 0 while none
 pid_t game_pid = 0;
+pthread_t main_thread;
 
 void write_stderr(const char* text) {
   ssize_t unused = write(STDERR_FILENO, text, strlen(text));
@@ -56,25 +60,45 @@ void after_fork_in_child() {
   signal(SIGINT, SIG_DFL);
 }
 
+// CPU time of the main thread, in nanoseconds.
+int64_t main_thread_cpu_ns() {
+  clockid_t clock;
+  timespec ts;
+  if (pthread_getcpuclockid(main_thread, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+    return 0;
+  return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+int64_t now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 void* guard_main(void*) {
   char byte;
   while (read(wake_pipe[0], &byte, 1) != 1) {
   }
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += quit_deadline_msec / 1000;
-  deadline.tv_nsec += (long)(quit_deadline_msec % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec++;
-    deadline.tv_nsec -= 1000000000L;
-  }
   // A box waits for a click that will not come: it closes now, and whoever waited on
-  // it goes on to the orderly end. Boxes shown later close at the deadline.
+  // it goes on to the orderly end. Boxes shown later close when the game is ended.
   close_box_processes();
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  // A main thread that waits (a lock held for good, a read that never returns) ends the
+  // game 1.8 s after the request. One that works is on its way to the orderly quit, as
+  // slowly as a busy machine lets it; it has 10 s.
+  int64_t start = now_ms(), last_progress = start;
+  int64_t cpu = main_thread_cpu_ns();
+  for (;;) {
+    usleep(100000);
+    int64_t now = now_ms(), cpu_now = main_thread_cpu_ns();
+    if (cpu_now - cpu > 1000000)
+      last_progress = now;
+    cpu = cpu_now;
+    bool stuck = now - start >= quit_deadline_msec && now - last_progress >= idle_limit_msec;
+    if (stuck || now - start >= working_limit_msec)
+      break;
   }
   close_box_processes();
-  write_stderr("\n\nthe game did not end within two seconds of the quit request\n");
+  write_stderr("\n\nthe game did not end after the quit request\n");
   _exit(100);
 }
 
@@ -84,6 +108,7 @@ void start_quit_guard() {
   if (wake_pipe[0] >= 0)
     return;
   game_pid = getpid();
+  main_thread = pthread_self();
   if (pipe2(wake_pipe, O_CLOEXEC) != 0)
     return;
   pthread_atfork(nullptr, nullptr, after_fork_in_child);

@@ -64,6 +64,27 @@ std::string log_text(const std::string& home) {
   return read_file_text(home + "/TORVANE/log.txt");
 }
 
+// The child says when it raises the error (steady clock, shared by every process), so
+// that the parent times the end of the error alone, not the child's start.
+void say_raise_time() {
+  long long ms = (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
+  fprintf(stderr, "raising at %lld ms\n", ms);
+}
+
+// Milliseconds from the child's "raising at" to now (the child has ended); -1 without one.
+long long ms_since_raise(const std::string& err) {
+  size_t at = err.find("raising at ");
+  if (at == std::string::npos)
+    return -1;
+  long long raised = atoll(err.c_str() + at + strlen("raising at "));
+  long long now = (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  return now - raised;
+}
+
 int box_calls = 0;
 void failing_box(const char* title, const char* text) {
   box_calls++;
@@ -77,6 +98,7 @@ TEST(FatalChild, ErrorBoxAlwaysFails) {
   CHILD_ONLY();
   core_hooks.show_error_box = failing_box;
   core_hooks.close_all_systems = shutdown_announcing;
+  say_raise_time();
   fatal("original error");
 }
 
@@ -113,6 +135,7 @@ TEST(FatalChild, FatalWhileHoldingLogMutex) {
   debug("log open");
   // As when a check fails inside the log itself.
   ASSERT_TRUE(log_lock_for_report());
+  say_raise_time();
   fatal("raised inside the log");
 }
 
@@ -196,12 +219,12 @@ TEST(Fatal, FatalInsideTheShutdownExitsWithoutRunningItTwice) {
 
 TEST(Fatal, FatalWhileThisThreadHoldsTheLogEndsAtOnceOnStandardError) {
   std::string home = fresh_folder("log_held");
-  auto start = std::chrono::steady_clock::now();
   ChildResult r = run_child("FatalChild.FatalWhileHoldingLogMutex", home, {}, 5000);
-  auto took = std::chrono::steady_clock::now() - start;
+  long long took_ms = ms_since_raise(r.err);
   ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_code, 100);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_GE(took_ms, 0) << r.err;
+  EXPECT_LT(took_ms, 1000);
   EXPECT_THAT(r.err, testing::HasSubstr("\n\nraised inside the log\n"));
   // The shut-down writes to the log: it would wait for the lock this thread holds.
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("shutdown run")));
@@ -218,12 +241,12 @@ TEST(Fatal, FatalWhileAnotherThreadHoldsTheLogStillReports) {
 
 TEST(Fatal, FatalDuringTheReportOfAnotherEndsAtOnce) {
   std::string home = fresh_folder("failing_box");
-  auto start = std::chrono::steady_clock::now();
   ChildResult r = run_child("FatalChild.ErrorBoxAlwaysFails", home, {}, 5000);
-  auto took = std::chrono::steady_clock::now() - start;
+  long long took_ms = ms_since_raise(r.err);
   ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_code, 100);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_GE(took_ms, 0) << r.err;
+  EXPECT_LT(took_ms, 1000);
   // The failure inside the first report is said on standard error and ends the
   // process: no second box, no shut-down, which would log.
   EXPECT_THAT(r.err, testing::HasSubstr("\n\noriginal error\n"));

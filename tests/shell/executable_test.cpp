@@ -579,12 +579,9 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
     if (!c.while_running)
       ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
                                                                              << run.output();
-    auto signalled = std::chrono::steady_clock::now();
-    run.signal(SIGTERM);
-    int code = run.waitForExit(10000);
-    auto took = std::chrono::steady_clock::now() - signalled;
-    EXPECT_EQ(code, 0) << run.output();
-    EXPECT_LT(took, std::chrono::seconds(2)) << run.output();
+    long took_ms = 0;
+    EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
+    EXPECT_LT(took_ms, 2000) << run.output();
     std::string output = run.output();
     EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
     expect_in_order(output, {"closing...", "closed all systems"});

@@ -115,3 +115,11 @@ void GameProcess::signal(int sig) {
   if (pid_ > 0 && !reap())
     kill(pid_, sig);
 }
+
+int GameProcess::signalAndWait(int sig, int timeout_ms, long* took_ms) {
+  auto start = std::chrono::steady_clock::now();
+  signal(sig);
+  int code = waitForExit(timeout_ms);
+  *took_ms = ms_since(start);
+  return code;
+}

@@ -685,12 +685,9 @@ TEST_F(RealWindow, QuitSignalClosesTheFatalBoxAndEndsTheGame) {
     box = error_box_geometry(*x);
   }
   ASSERT_GT(box.width, 0) << "no error box\n" << x->xwininfo("-root -children");
-  auto signalled = std::chrono::steady_clock::now();
-  game.signal(SIGTERM);
-  int code = game.waitForExit(10000);
-  auto took = std::chrono::steady_clock::now() - signalled;
-  EXPECT_EQ(code, 100) << game.output();
-  EXPECT_LT(took, std::chrono::seconds(2)) << game.output();
+  long took_ms = 0;
+  EXPECT_EQ(game.signalAndWait(SIGTERM, 10000, &took_ms), 100) << game.output();
+  EXPECT_LT(took_ms, 2000) << game.output();
   // The box's process shows its window until it ends: gone with the game.
   for (int i = 0; i < 20 && error_box_geometry(*x).width > 0; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
