@@ -130,9 +130,7 @@ void scan_config(SpriteScan& scan, const char* path, const char* name) {
   int64_t time = vfs_last_mod_time(path);
   if (scan.reload && s && s->cfgTime == time)
     return;
-  if (!s)
-    s = add_sprite(name);
-  if ((s->config || has_pending_config(scan, s)) && !scan.reload)
+  if (s && (s->config || has_pending_config(scan, s)) && !scan.reload)
     fatal("Duplicate sprite config %s", path);
   ConfigSyntaxError syntax;
   ConfigNode* node = ConfigNode::fromFile(path, &syntax);
@@ -146,6 +144,9 @@ void scan_config(SpriteScan& scan, const char* path, const char* name) {
     scan_error(scan, "Error loading sprite config %s", path);
     return;
   }
+  // A sprite is made for a description only once it has loaded.
+  if (!s)
+    s = add_sprite(name);
   scan.configs.push() = ConfigLoad{s, node, time};
 }
 

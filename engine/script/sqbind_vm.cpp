@@ -163,8 +163,13 @@ void remember_error_report(HSQUIRRELVM vm, const char* error, const char* report
 const char* error_report(HSQUIRRELVM vm, const char* message) {
   if (!vm || !message)
     return message;
+  // A lookup that misses raises an error of its own, which would take the place (and
+  // the life) of the last error, whose text `message` may be: that error is held on
+  // the stack meanwhile and made the last error again.
+  sq_getlasterror(vm);
   const char* error = registry_string(vm, report_error_key);
   const char* report = registry_string(vm, report_text_key);
+  sq_throwobject(vm);
   return error && report && strcmp(error, message) == 0 ? report : message;
 }
 
