@@ -57,7 +57,7 @@ int get_sound_event(const char* name) {
 static void show_sound_script_error(const char* prefix, const char* text) {
   text = sqbind::error_report(sound_script_vm.getVM(), text);
   String message(prefix);
-  message.insert(message.len(), text, (int)strlen(text));
+  message.append(text);
   set_source_error(SOUND_SCRIPT_ERRORS, message.c_str());
 }
 

@@ -78,8 +78,6 @@ void clear_sound_file_failures() {
   sound_file_failures = SoundFileFailures();
 }
 
-static void append_text(String& out, const char* text) { out.insert(out.len(), text, (int)strlen(text)); }
-
 static void report_missing(const char* path) {
   debug("ERROR: missing sound file %s", path);
   SoundFileFailures& f = sound_file_failures;
@@ -93,8 +91,8 @@ static void report_undecodable(const char* path, const char* reason) {
   if (f.undecodable++ < SoundFileFailures::NAMED) {
     String& text = f.undecodableNames.push();
     text = path;
-    append_text(text, " cannot be decoded: ");
-    append_text(text, reason);
+    text.append(" cannot be decoded: ");
+    text.append(reason);
   }
 }
 
@@ -104,26 +102,26 @@ String describe_sound_file_failures() {
   TempString<64> head;
   if (f.missing > 0) {
     head.format("%d missing sound files: ", f.missing);
-    append_text(out, head.c_str());
+    out.append(head.c_str());
     for (int i = 0; i < f.missingNames.size(); i++) {
       if (i > 0)
-        append_text(out, ", ");
-      append_text(out, f.missingNames[i].c_str());
+        out.append(", ");
+      out.append(f.missingNames[i].c_str());
     }
     if (f.missing > f.missingNames.size()) {
       head.format(" and %d more", f.missing - f.missingNames.size());
-      append_text(out, head.c_str());
+      out.append(head.c_str());
     }
   }
   for (int i = 0; i < f.undecodableNames.size(); i++) {
     if (out.len() > 0)
-      append_text(out, "\n");
-    append_text(out, "sound file ");
-    append_text(out, f.undecodableNames[i].c_str());
+      out.append("\n");
+    out.append("sound file ");
+    out.append(f.undecodableNames[i].c_str());
   }
   if (f.undecodable > f.undecodableNames.size()) {
     head.format("\nand %d more sound files that cannot be decoded", f.undecodable - f.undecodableNames.size());
-    append_text(out, head.c_str());
+    out.append(head.c_str());
   }
   return out;
 }

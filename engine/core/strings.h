@@ -34,6 +34,11 @@ class String {
     ASSERT(l>=0);
     insertBytes(at, bytes, l);
   }
+  // Adds a NUL-terminated text at the end (null adds nothing).
+  void append(const char* text) {
+    if (text)
+      insertBytes(len(), text, (int)strlen(text));
+  }
   // Removes `l` characters at `at`; the block is kept.
   void remove(int at, int l) {
     ASSERT(at>=0 && at+l<=len());

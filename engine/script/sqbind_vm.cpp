@@ -173,16 +173,13 @@ const char* error_report(HSQUIRRELVM vm, const char* message) {
   return error && report && strcmp(error, message) == 0 ? report : message;
 }
 
-// Texts of any length (an error's text has none): appended piece by piece.
-static void append(String& out, const char* text) { out.insert(out.len(), text, (int)strlen(text)); }
-
 void format_compiler_error(String& out, const char* desc, const char* source, SQInteger line, SQInteger column) {
   TempString<64> place;
   place.format("(%d,%d): error: ", (int)line, (int)column);
   out.clear();
-  append(out, source);
-  append(out, place.c_str());
-  append(out, desc);
+  out.append(source);
+  out.append(place.c_str());
+  out.append(desc);
 }
 
 void compiler_error_handler(HSQUIRRELVM vm, const char* desc, const char* source, SQInteger line,
@@ -204,12 +201,12 @@ static void format_runtime_error(String& out, const SQStackInfos& si, const char
   TempString<32> line;
   line.format("(%d): ERROR: ", (int)si.line);
   out.clear();
-  append(out, source.c_str());
-  append(out, line.c_str());
-  append(out, error);
-  append(out, " (in ");
-  append(out, si.funcname ? si.funcname : "unknown");
-  append(out, "())");
+  out.append(source.c_str());
+  out.append(line.c_str());
+  out.append(error);
+  out.append(" (in ");
+  out.append(si.funcname ? si.funcname : "unknown");
+  out.append("())");
 }
 
 void print_error_call_stack(HSQUIRRELVM vm) {
