@@ -33,6 +33,19 @@ std::string linked_native_path(const char* search_dir, const char* path) {
   return native;
 }
 
+// The native path of `path` in the search-path folder that holds it; empty when none
+// does.
+std::string native_path(const char* path) {
+  const char* dir = PHYSFS_getRealDir(path);
+  if (!dir)
+    return std::string();
+  std::string native = dir;
+  if (native.empty() || native.back() != '/')
+    native += '/';
+  native += path;
+  return native;
+}
+
 bool native_is_directory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -135,26 +148,16 @@ int64_t vfs_last_mod_time(const char* path) {
     return st.modtime;
   // The virtual file system gives a link's own time, which an edit of the file it leads
   // to never changes: the file's time, as its reader sees the file.
-  const char* dir = PHYSFS_getRealDir(path);
-  if (!dir)
-    return st.modtime;
-  std::string native = dir;
-  if (native.empty() || native.back() != '/')
-    native += '/';
-  native += path;
+  std::string native = native_path(path);
   struct stat target;
-  return stat(native.c_str(), &target) == 0 ? (int64_t)target.st_mtime : st.modtime;
+  return !native.empty() && stat(native.c_str(), &target) == 0 ? (int64_t)target.st_mtime : st.modtime;
 }
 
 PHYSFS_File* vfs_open_read(const char* path) {
   // Opening a FIFO for reading waits for a writer, and a device may never end: the file
   // is looked at without waiting, and only a regular file is handed to the library.
-  const char* dir = PHYSFS_getRealDir(path);
-  if (dir) {
-    std::string native = dir;
-    if (native.empty() || native.back() != '/')
-      native += '/';
-    native += path;
+  std::string native = native_path(path);
+  if (!native.empty()) {
     int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     bool special = fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
