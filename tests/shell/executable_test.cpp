@@ -86,6 +86,19 @@ std::string fresh_home(const char* name) {
   return dir;
 }
 
+// Writes the user's settings.cfg in the per-user folder of `home`: the header the game
+// writes, then `entries`. Its path; empty when it can't be written.
+std::string write_user_settings(const std::string& home, const char* entries) {
+  mkdir((home + "/TORVANE").c_str(), 0755);
+  std::string path = home + "/TORVANE/settings.cfg";
+  FILE* settings = fopen(path.c_str(), "wb");
+  if (!settings)
+    return std::string();
+  fprintf(settings, "// Game settings\n_CONFIG_VERSION_=1\n\n%s", entries);
+  fclose(settings);
+  return path;
+}
+
 const std::vector<std::string> start_up_lines = {
     "Log started ", " in v0.20", "physfs base dir: ", "physfs write dir: ", "app path: '",
     "Error initializing Steam API", "total start-up time: ", "free video memory: "};
@@ -292,11 +305,7 @@ void append_line(const std::string& path, const std::string& line) {
 
 TEST(Executable, ReloadsAChangedScriptAndShaderWhileRunning) {
   std::string home = fresh_home("reload");
-  mkdir((home + "/TORVANE").c_str(), 0755);
-  FILE* settings = fopen((home + "/TORVANE/settings.cfg").c_str(), "wb");
-  ASSERT_TRUE(settings);
-  fputs("// Game settings\n_CONFIG_VERSION_=1\n\ndevkeys=1\n", settings);
-  fclose(settings);
+  ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
   std::string game = make_game_folder(home + "/game", {"script", "sprite.sh"});
 
   GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 4000, nullptr, 1,
@@ -416,12 +425,8 @@ TEST(Executable, OversizedWindowSettingsGiveADeviceErrorOrAWindowOnTheDisplay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string home = fresh_home("oversized");
-    mkdir((home + "/TORVANE").c_str(), 0755);
-    std::string settings_path = home + "/TORVANE/settings.cfg";
-    FILE* settings = fopen(settings_path.c_str(), "wb");
-    ASSERT_TRUE(settings);
-    fprintf(settings, "// Game settings\n_CONFIG_VERSION_=1\n\n%s", c.settings);
-    fclose(settings);
+    std::string settings_path = write_user_settings(home, c.settings);
+    ASSERT_FALSE(settings_path.empty());
 
     if (c.fatal) {
       GameProcess game({{}, home, "", "", {}});
@@ -558,11 +563,7 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
     std::string game = make_game_folder(home + "/game", {"script", "sound"});
     std::string file = game + "/" + c.file;
     if (c.while_running) {
-      mkdir((home + "/TORVANE").c_str(), 0755);
-      FILE* settings = fopen((home + "/TORVANE/settings.cfg").c_str(), "wb");
-      ASSERT_TRUE(settings);
-      fputs("// Game settings\n_CONFIG_VERSION_=1\n\ndevkeys=1\n", settings);
-      fclose(settings);
+      ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
     } else {
       append_line(file, loop);
     }
