@@ -113,8 +113,10 @@ struct Compiler {
 
   // A ';' just read ends a statement too: the one of a function body that was a single
   // statement also ends the statement around the function (local f = function() return 1;).
+  // So does a '}' just read: local t = { a = 1 } print(t.a);
   bool isEndOfStatement() {
-    return _lex._prevNewline || tok() == TK_EOF || tok() == '}' || tok() == ';' || _lex._prevTok == ';';
+    return _lex._prevNewline || tok() == TK_EOF || tok() == '}' || tok() == ';' || _lex._prevTok == ';' ||
+           _lex._prevTok == '}';
   }
   void optionalSemicolon() {
     if (tok() == ';') { lex(); return; }
