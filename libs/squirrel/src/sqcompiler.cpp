@@ -15,8 +15,6 @@ struct ExprDesc {
   SQInteger idx = 0;     // local slot, outer index, literal index
   bool isBase = false;   // the object is 'base': calls pass 'this'
   bool isString = false; // a string literal, or a concatenation that starts with one
-  bool isEnum = false;   // an enum (a constant table)
-  bool isEnumMember = false;  // a slot of an enum: constant, so never assigned
 };
 
 struct LocalVar {
@@ -379,7 +377,7 @@ struct Compiler {
     ExprDesc e = ternary();
     if (!isAssignOp(tok())) return e;
     SQInteger op = tok();
-    if (e.kind == E_VALUE || e.isEnumMember) error("can't assign expression");
+    if (e.kind == E_VALUE) error("can't assign expression");
     lex();
     if (op == TK_NEWSLOT) {
       if (e.kind == E_FIELDK) { emit(OP_PUSHK, e.idx, 1); }
@@ -615,7 +613,6 @@ struct Compiler {
 
   void emitInc(ExprDesc& e, SQInteger delta, bool post) {
     SQUnsignedInteger32 w = (SQUnsignedInteger32)(SQInt32)((delta << 2) | (post ? 1 : 0));
-    if (e.isEnumMember) error("can't '++' or '--' an expression");
     switch (e.kind) {
       case E_LOCAL: emit(OP_INCL, e.idx, 1); break;
       case E_OUTER: emit(OP_INCO, e.idx, 1); break;
@@ -647,25 +644,21 @@ struct Compiler {
           lex();
           materialize(e);
           SQObjectPtr id = expectIdentifier();
-          bool wasBase = e.isBase, ofEnum = e.isEnum;
+          bool wasBase = e.isBase;
           e.kind = E_FIELDK;
           e.idx = literal(id);
           e.isBase = wasBase;
-          e.isEnum = false;
-          e.isEnumMember = ofEnum;
           break;
         }
         case '[': {
           if (_lex._prevNewline) return e;  // a new statement that starts with an array literal
           lex();
           materialize(e);
-          bool wasBase = e.isBase, ofEnum = e.isEnum;
+          bool wasBase = e.isBase;
           expression();
           expect(']');
           e.kind = E_FIELD;
           e.isBase = wasBase;
-          e.isEnum = false;
-          e.isEnumMember = ofEnum;
           break;
         }
         case '(': {
@@ -713,6 +706,16 @@ struct Compiler {
     return n ? &n->val : nullptr;
   }
 
+  // An enum is read at compile time, one member at a time: it is never a value of its own,
+  // so nothing can change its members.
+  SQObjectPtr enumMember(const SQObjectPtr& enumName, const SQObjectPtr& members) {
+    expect('.');
+    SQObjectPtr id = expectIdentifier();
+    SQTableNode* n = _table(members)->findNode(id);
+    if (!n) error("the enum '%s' has no member '%s'", _string(enumName)->_val, _string(id)->_val);
+    return n->val;
+  }
+
   ExprDesc primary() {
     ExprDesc e;
     switch (tok()) {
@@ -740,7 +743,7 @@ struct Compiler {
         if (slot >= 0) { e.kind = E_LOCAL; e.idx = slot; return e; }
         SQInteger o = findOuter(_fs, id);
         if (o >= 0) { e.kind = E_OUTER; e.idx = o; return e; }
-        if (const SQObjectPtr* c = constLookup(id)) { pushValue(*c); e.isEnum = sq_type(*c) == OT_TABLE; return e; }
+        if (const SQObjectPtr* c = constLookup(id)) { pushValue(sq_type(*c) == OT_TABLE ? enumMember(id, *c) : *c); return e; }
         e.kind = E_GLOBAL;
         e.idx = literal(id);
         return e;
