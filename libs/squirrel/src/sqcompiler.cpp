@@ -13,7 +13,7 @@ enum ExprKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_FIELDK, E_GLOBAL };
 struct ExprDesc {
   ExprKind kind = E_VALUE;
   SQInteger idx = 0;     // local slot, outer index, literal index
-  bool isBase = false;   // the object is 'base': calls pass 'this'
+  bool isBase = false;   // 'base' itself, or a member read from it: a call on that member passes 'this'
   bool isString = false; // a string literal, or a concatenation that starts with one
 };
 
@@ -636,29 +636,33 @@ struct Compiler {
     return e;
   }
 
+  // Only a member read straight from 'base' is a method of the base class; what is read
+  // from that member (base.f.call) is an ordinary value.
+  static bool isBaseItself(const ExprDesc& e) { return e.isBase && e.kind == E_VALUE; }
+
   ExprDesc suffixes(ExprDesc e) {
     for (;;) {
       if (tok() == '.' || tok() == '(' || (tok() == '[' && !_lex._prevNewline)) e.isString = false;
       switch (tok()) {
         case '.': {
           lex();
+          bool ofBase = isBaseItself(e);
           materialize(e);
           SQObjectPtr id = expectIdentifier();
-          bool wasBase = e.isBase;
+          e.isBase = ofBase;
           e.kind = E_FIELDK;
           e.idx = literal(id);
-          e.isBase = wasBase;
           break;
         }
         case '[': {
           if (_lex._prevNewline) return e;  // a new statement that starts with an array literal
           lex();
+          bool ofBase = isBaseItself(e);
           materialize(e);
-          bool wasBase = e.isBase;
           expression();
           expect(']');
           e.kind = E_FIELD;
-          e.isBase = wasBase;
+          e.isBase = ofBase;
           break;
         }
         case '(': {

@@ -94,3 +94,17 @@ print(Counted().later() + "\n");
 // an instance is walked only through its class's _nexti
 class Pt { x = 1; }
 try { foreach (k, v in Pt()) print(k + " "); print("walked\n"); } catch (e) print(e + "\n");
+// Only a member read straight from base is called as a base method; what is read from that
+// member is an ordinary value (base.f.call, base.f.getinfos()), so arguments can be forwarded
+class Shape {
+  kind = null;
+  constructor(colour, sides) { kind = colour + "/" + sides; }
+  function name() { return "shape " + kind; }
+}
+class Square extends Shape {
+  constructor(colour) { base.constructor.acall([this, colour, 4]); }
+  function name() { return "square of " + base.name.call(this) + " (" + base.name.getinfos().name + ")"; }
+  function others() { return base["name"].pcall(this) + ", " + base.name.bindenv(this)() + ", " + base.name(); }
+}
+print(Square("red").name() + "\n");
+print(Square("blue").others() + "\n");
