@@ -1341,9 +1341,17 @@ struct Compiler {
     emit(OP_NEWSLOT, 0, -2);
     emit(OP_POP, 0, -1);
   }
+  // name, a.b.c or ::a.b: where a class statement puts its class
   ExprDesc primaryNameChain() {
-    SQObjectPtr id = expectIdentifier();
-    ExprDesc e = identifierExpr(id);
+    ExprDesc e;
+    if (tok() == TK_DOUBLE_COLON) {
+      lex();
+      emit(OP_PUSHROOT, 0, 1);
+      e.kind = E_FIELDK;
+      e.idx = literal(expectIdentifier());
+    } else {
+      e = identifierExpr(expectIdentifier());
+    }
     while (tok() == '.') {
       lex();
       materialize(e);

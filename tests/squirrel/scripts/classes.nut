@@ -108,3 +108,17 @@ class Square extends Shape {
 }
 print(Square("red").name() + "\n");
 print(Square("blue").others() + "\n");
+// a class statement may name a slot of the root table, or of a table in the root table,
+// whatever 'this' is where it runs
+function declareInRoot() {
+  class ::Rooted { function hi() { return "rooted"; } }
+  ::Holder <- {};
+  class ::Holder.Inner { v = 3; }
+  class Here {}
+}
+local elsewhere = {};
+declareInRoot.call(elsewhere);
+print(Rooted().hi() + " " + Holder.Inner().v + " " + ("Rooted" in elsewhere) + " " + ("Here" in elsewhere) + "\n");
+foreach (src in ["class ::5 {}", "class :: {}", "class ::A.5 {}"]) {
+  try { compilestring(src); print(src + " -> compiles\n"); } catch (e) print(src + " -> " + e + "\n");
+}
