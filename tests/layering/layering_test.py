@@ -188,6 +188,34 @@ class CheckLayers(unittest.TestCase):
                 if not code:
                     self.assertLess(run.stdout.index("core added"), run.stdout.index("gen added"))
 
+    @unittest.skipUnless(shutil.which(os.environ.get("CMAKE", "cmake")), "no cmake")
+    def test_a_child_folder_without_a_cmakelists_stops_the_configuration(self):
+        # The build's own torvane_add_child_folders, in a tests/ of three folders.
+        here = os.path.dirname(os.path.abspath(__file__))
+        helpers = os.path.realpath(os.path.join(here, "..", "..", "cmake", "torvane.cmake"))
+        base = {
+            "CMakeLists.txt": "cmake_minimum_required(VERSION 3.25)\nproject(fixture NONE)\n"
+                              "include(%s)\nadd_subdirectory(tests)\n" % helpers,
+            "tests/CMakeLists.txt": "torvane_add_child_folders(NOT_BUILT support)\n",
+            "tests/core/CMakeLists.txt": "message(STATUS \"core added\")\n",
+            "tests/gen/CMakeLists.txt": "message(STATUS \"gen added\")\n",
+            "tests/support/helper.cpp": "int helper;\n",
+            "tests/notes.txt": "a file, not a folder\n",
+        }
+        for case, extra, code, text in [
+                ("every folder builds or is named", {}, 0, ""),
+                ("a folder of tests without one", {"tests/shell/scene_test.cpp": "int t;\n"}, 1,
+                 "tests/shell/ has no CMakeLists.txt: give it one, or name it after NOT_BUILT in tests/CMakeLists.txt"),
+                ("a folder of fixtures nested deeper has none", {"tests/gen/fixtures/map.txt": "x\n"}, 0, "")]:
+            with self.subTest(case=case):
+                root = make_tree(dict(base, **extra))
+                run = subprocess.run([os.environ.get("CMAKE", "cmake"), "-S", root, "-B", os.path.join(root, "build")],
+                                     capture_output=True, text=True)
+                self.assertEqual(run.returncode != 0, bool(code), run.stdout + run.stderr)
+                self.assertIn(text, " ".join(run.stderr.split()))
+                if not code:
+                    self.assertLess(run.stdout.index("core added"), run.stdout.index("gen added"))
+
     def test_every_layer_of_the_table_is_a_folder_of_the_tree(self):
         root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
         for row in check_layers.LAYERS:
