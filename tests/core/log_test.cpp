@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -198,6 +205,54 @@ TEST(Log, ConcurrentWritersKeepLinesWhole) {
   const std::regex whole(R"( {0,3}[0-9]+\.[0-9]{2}\| thread [0-3] line [0-9]+ with some words to make it longer)");
   for (size_t i = 1; i < lines.size(); i++)
     ASSERT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+}
+
+// The system call the thread `tid` of this process is blocked in; -1 while it runs.
+long blocked_system_call(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+TEST(Log, ReportSleepsInTheLockUntilAnotherThreadFreesIt) {
+  // The report waits for the lock in the lock itself, woken when it is freed, rather
+  // than in naps between tries.
+  std::promise<void> release;
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    held = log_lock_for_report();
+    release.get_future().wait();
+    if (held)
+      log_unlock_for_report();
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!held && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(held);
+
+  std::atomic<pid_t> waiter_tid{0};
+  std::atomic<bool> taken{false}, waiter_done{false};
+  std::thread waiter([&] {
+    waiter_tid = gettid();
+    taken = log_lock_for_report();
+    if (taken)
+      log_unlock_for_report();
+    waiter_done = true;
+  });
+  while (!waiter_tid && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  // The first system call the waiting thread is found asleep in.
+  long call = -1;
+  while (call < 0 && !waiter_done && std::chrono::steady_clock::now() < deadline) {
+    call = blocked_system_call(waiter_tid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(call, SYS_futex) << "the waiting report sleeps in system call " << call << ", not in the lock";
+
+  release.set_value();
+  holder.join();
+  waiter.join();
+  EXPECT_TRUE(taken) << "the lock, once freed, goes to the waiting report";
 }
 
 }  // namespace
