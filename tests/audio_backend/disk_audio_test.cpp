@@ -68,17 +68,28 @@ TEST(DiskAudio, BackEndOutputReachesTheFileAsTheMixerRendersIt) {
   ASSERT_EQ(device.getBackendSamplerate(), rate);
   ASSERT_EQ(device.getBackendChannels(), channels);
   unsigned buffer = device.getBackendBufferSize();
+  // The music (a second) is the longest sound: the frames compared below hold all of it.
+  const unsigned frames = rate * 11 / 10;
   Scene played;
   played.start(device);
-  // The music (a second) is the longest sound; the device plays in real time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  // The device plays in real time, or slower on a busy machine: the test waits until
+  // the file holds the sounds and a buffer of the silence after them.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    std::vector<float> so_far = read_disk_audio(file);
+    size_t start = first_sound_frame(so_far, channels);
+    if (start != std::string::npos && so_far.size() > (start + frames + buffer) * channels)
+      break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "a minute on, the file holds " << so_far.size() / channels << " frames, the sounds from frame " << start;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   device.deinit();  // closes the device and its file
 
   Soloud mixer;
   ASSERT_EQ(mixer.init(0, Soloud::NULLDRIVER, rate, buffer, channels), SO_NO_ERROR);
   Scene rendered;
   rendered.start(mixer);
-  const unsigned frames = rate * 11 / 10;
   std::vector<float> reference(frames * channels);
   for (unsigned at = 0; at < frames; at += buffer)
     mixer.mix(reference.data() + at * channels, std::min(buffer, frames - at));
