@@ -3,11 +3,9 @@
 // the same sounds on the null back end in the device's buffer size.
 #include <SDL2/SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include "soloud_bus.h"
 #include "soloud_wav.h"
 #include "soloud_wavstream.h"
+#include "tests/support/wait_until.h"
 
 using namespace SoLoud;
 
@@ -74,16 +73,13 @@ TEST(DiskAudio, BackEndOutputReachesTheFileAsTheMixerRendersIt) {
   played.start(device);
   // The device plays in real time, or slower on a busy machine: the test waits until
   // the file holds the sounds and a buffer of the silence after them.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (;;) {
+  size_t held = 0, sounds_from = std::string::npos;
+  ASSERT_TRUE(wait_until([&] {
     std::vector<float> so_far = read_disk_audio(file);
-    size_t start = first_sound_frame(so_far, channels);
-    if (start != std::string::npos && so_far.size() > (start + frames + buffer) * channels)
-      break;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-        << "a minute on, the file holds " << so_far.size() / channels << " frames, the sounds from frame " << start;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    held = so_far.size() / channels;
+    sounds_from = first_sound_frame(so_far, channels);
+    return sounds_from != std::string::npos && held > sounds_from + frames + buffer;
+  })) << "the file holds " << held << " frames, the sounds from frame " << sounds_from;
   device.deinit();  // closes the device and its file
 
   Soloud mixer;

@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "engine/core/utils.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -225,33 +226,30 @@ TEST(Log, ReportSleepsInTheLockUntilAnotherThreadFreesIt) {
     if (held)
       log_unlock_for_report();
   });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!held && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ASSERT_TRUE(held);
+  bool holding = wait_until([&] { return held.load(); });
 
   std::atomic<pid_t> waiter_tid{0};
   std::atomic<bool> taken{false}, waiter_done{false};
-  std::thread waiter([&] {
-    waiter_tid = gettid();
-    taken = log_lock_for_report();
-    if (taken)
-      log_unlock_for_report();
-    waiter_done = true;
-  });
-  while (!waiter_tid && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  // The first system call the waiting thread is found asleep in.
-  long call = -1;
-  while (call < 0 && !waiter_done && std::chrono::steady_clock::now() < deadline) {
-    call = blocked_system_call(waiter_tid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread waiter;
+  long call = -1;  // the first system call the waiting report is found asleep in
+  if (holding) {
+    waiter = std::thread([&] {
+      waiter_tid = gettid();
+      taken = log_lock_for_report();
+      if (taken)
+        log_unlock_for_report();
+      waiter_done = true;
+    });
+    wait_until([&] { return waiter_tid != 0; });
+    wait_until([&] { return (call = blocked_system_call(waiter_tid)) >= 0 || waiter_done; });
   }
-  EXPECT_EQ(call, SYS_futex) << "the waiting report sleeps in system call " << call << ", not in the lock";
-
   release.set_value();
   holder.join();
-  waiter.join();
+  if (waiter.joinable())
+    waiter.join();
+
+  ASSERT_TRUE(holding) << "the first report never took the lock";
+  EXPECT_EQ(call, SYS_futex) << "the waiting report sleeps in system call " << call << ", not in the lock";
   EXPECT_TRUE(taken) << "the lock, once freed, goes to the waiting report";
 }
 

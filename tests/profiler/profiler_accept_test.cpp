@@ -30,6 +30,7 @@
 #include "libs/profiler/prof_format.h"
 #include "libs/profiler/profiler.h"
 #include "tests/profiler/loopback_client.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -122,17 +123,6 @@ struct ExhaustionCase {
 
 void PrintTo(const ExhaustionCase& c, std::ostream* os) { *os << c.name; }
 
-// Waits until `done` holds, up to a minute; whether it did.
-template <class Condition>
-bool wait_until(Condition done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 const ExhaustionCase exhaustion_cases[] = {
     {"ProcessLimit", 0},
