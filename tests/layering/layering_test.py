@@ -260,6 +260,21 @@ class CheckSymbols(unittest.TestCase):
         })
 
 
+COMPILED = {}  # source text: its object file, compiled once for every fixture that has it
+
+
+def compiled(text, obj):
+    """Writes the object file of the C++ source `text` to `obj`."""
+    if text not in COMPILED:
+        folder = tempfile.mkdtemp(prefix="layering_obj_")
+        with open(os.path.join(folder, "source.cpp"), "w") as f:
+            f.write(text)
+        subprocess.run([os.environ.get("CXX", "c++"), "-c", os.path.join(folder, "source.cpp"), "-o",
+                        os.path.join(folder, "source.o")], check=True)
+        COMPILED[text] = os.path.join(folder, "source.o")
+    shutil.copyfile(COMPILED[text], obj)
+
+
 def make_build(sources, libraries, executable=None):
     """A source tree of `sources` ({path: text}) and beside it a build folder as CMake's
     Ninja generator leaves it: each library of `libraries` ({name: [source path]}) is
@@ -281,8 +296,7 @@ def make_build(sources, libraries, executable=None):
         for path in paths:
             obj = "%s/CMakeFiles/%s.dir/%s.o" % (os.path.dirname(path), name, os.path.basename(path))
             os.makedirs(os.path.join(build, os.path.dirname(obj)), exist_ok=True)
-            subprocess.run([os.environ.get("CXX", "c++"), "-c", os.path.join(root, path), "-o",
-                            os.path.join(build, obj)], check=True)
+            compiled(sources[path], os.path.join(build, obj))
             ninja.append("build %s: CXX_COMPILER__%s_Release %s" % (obj, name, os.path.join(root, path)))
             objects.append(obj)
         return objects
