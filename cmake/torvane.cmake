@@ -130,13 +130,26 @@ function(torvane_add_folders)
   endforeach()
 endfunction()
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+# torvane_add_child_folders([NOT_BUILT FOLDER ...]): adds every sub-folder of the
+# current folder, in name order. Each has a CMakeLists.txt of its own, except those
+# named after NOT_BUILT (compiled from elsewhere, or holding nothing to build); any other
+# without one stops the configuration: skipped, it would leave its tests or tools out
+# of the build without a word.
 function(torvane_add_child_folders)
+  cmake_parse_arguments(ARG "" "" "NOT_BUILT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
+  file(RELATIVE_PATH here ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(child IN LISTS children)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+    # Python's byte-code caches are no folders of the layout.
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} OR child IN_LIST ARG_NOT_BUILT
+       OR child STREQUAL "__pycache__")
+      continue()
     endif()
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      message(FATAL_ERROR "${here}/${child}/ has no CMakeLists.txt: give it one, or name it after NOT_BUILT "
+                          "in ${here}/CMakeLists.txt")
+    endif()
+    add_subdirectory(${child})
   endforeach()
 endfunction()

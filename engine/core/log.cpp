@@ -19,15 +19,16 @@ namespace {
 // A non-recursive mutex that knows its owner, so that the fatal path can tell
 // whether the thread reporting an error already holds it.
 struct LogMutex {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::atomic<std::thread::id> owner{};
 
   void lock() {
     mutex.lock();
     owner.store(std::this_thread::get_id());
   }
-  bool tryLock() {
-    if (!mutex.try_lock())
+  // Waits up to `wait` for the lock; false when it is still held then.
+  bool tryLockFor(std::chrono::milliseconds wait) {
+    if (!mutex.try_lock_for(wait))
       return false;
     owner.store(std::this_thread::get_id());
     return true;
@@ -196,13 +197,7 @@ bool log_lock_for_report() {
     return false;
   // Another thread may have died or hang while holding the lock: wait a while,
   // then report without it rather than never.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!log_mutex.tryLock()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return log_mutex.tryLockFor(std::chrono::seconds(2));
 }
 
 void log_unlock_for_report() {

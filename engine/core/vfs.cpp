@@ -2,9 +2,7 @@
 #include "engine/core/vfs.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -155,14 +153,12 @@ int64_t vfs_last_mod_time(const char* path) {
 
 PHYSFS_File* vfs_open_read(const char* path) {
   // Opening a FIFO for reading waits for a writer, and a device may never end: the file
-  // is looked at without waiting, and only a regular file is handed to the library.
+  // is looked at without opening it, and only a regular file is handed to the library,
+  // which opens it once.
   std::string native = native_path(path);
   if (!native.empty()) {
-    int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    bool special = fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    if (fd >= 0)
-      close(fd);
+    bool special = stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     if (special) {
       debug("skipped '%s': not a regular file", native.c_str());
       PHYSFS_setErrorCode(PHYSFS_ERR_IO);

@@ -124,7 +124,6 @@ void close_font() {
 void update_font_scale() {
   font_scale = scale_for_height(d3d_ht);
   debug("font scale: %d", font_scale);
-  update_stats_canvas_size();
 }
 
 StdRenderBatchState* get_font_batch_state() { return &font_batch_state; }

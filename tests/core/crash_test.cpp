@@ -19,9 +19,10 @@
 #include "engine/core/utils.h"
 #include "platform/debug/crash.h"
 
-// Exported so that the call stack names them. The sanitizers would report these
+// Exported so that the call stack names them, and neither inlined nor cloned under
+// another name (noipa) by an optimising build. The sanitizers would report these
 // faults before they happen, so they stay out of them.
-#define CRASH_FUNCTION extern "C" __attribute__((noinline, no_sanitize("address", "undefined")))
+#define CRASH_FUNCTION extern "C" __attribute__((noipa, no_sanitize("address", "undefined")))
 CRASH_FUNCTION int crash_test_null_read(volatile int* p) {
   return *p;
 }

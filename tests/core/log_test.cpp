@@ -7,11 +7,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <regex>
 #include <thread>
 
 #include "child_process.h"
 #include "engine/core/utils.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -198,6 +206,51 @@ TEST(Log, ConcurrentWritersKeepLinesWhole) {
   const std::regex whole(R"( {0,3}[0-9]+\.[0-9]{2}\| thread [0-3] line [0-9]+ with some words to make it longer)");
   for (size_t i = 1; i < lines.size(); i++)
     ASSERT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+}
+
+// The system call the thread `tid` of this process is blocked in; -1 while it runs.
+long blocked_system_call(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+TEST(Log, ReportSleepsInTheLockUntilAnotherThreadFreesIt) {
+  // The report waits for the lock in the lock itself, woken when it is freed, rather
+  // than in naps between tries.
+  std::promise<void> release;
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    held = log_lock_for_report();
+    release.get_future().wait();
+    if (held)
+      log_unlock_for_report();
+  });
+  bool holding = wait_until([&] { return held.load(); });
+
+  std::atomic<pid_t> waiter_tid{0};
+  std::atomic<bool> taken{false}, waiter_done{false};
+  std::thread waiter;
+  long call = -1;  // the first system call the waiting report is found asleep in
+  if (holding) {
+    waiter = std::thread([&] {
+      waiter_tid = gettid();
+      taken = log_lock_for_report();
+      if (taken)
+        log_unlock_for_report();
+      waiter_done = true;
+    });
+    wait_until([&] { return waiter_tid != 0; });
+    wait_until([&] { return (call = blocked_system_call(waiter_tid)) >= 0 || waiter_done; });
+  }
+  release.set_value();
+  holder.join();
+  if (waiter.joinable())
+    waiter.join();
+
+  ASSERT_TRUE(holding) << "the first report never took the lock";
+  EXPECT_EQ(call, SYS_futex) << "the waiting report sleeps in system call " << call << ", not in the lock";
+  EXPECT_TRUE(taken) << "the lock, once freed, goes to the waiting report";
 }
 
 }  // namespace

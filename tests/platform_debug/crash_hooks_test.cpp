@@ -12,7 +12,7 @@
 #include "platform/debug/crash.h"
 #include "tests/core/child_process.h"
 
-extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) int crash_hooks_null_read(volatile int* p) {
+extern "C" __attribute__((noipa, no_sanitize("address", "undefined"))) int crash_hooks_null_read(volatile int* p) {
   return *p;
 }
 

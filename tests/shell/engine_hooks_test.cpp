@@ -8,7 +8,7 @@
 #include "engine/audio/audio_hooks.h"
 #include "engine/core/core_hooks.h"
 #include "engine/gen/gen_hooks.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/render/render_hooks.h"
 #include "engine/shell/shell.h"
 #include "platform/debug/crash.h"
@@ -32,7 +32,7 @@ TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   crash_report_hooks = CrashReportHooks{};
   core_hooks = CoreHooks{};
   render_hooks = RenderHooks{};
-  gui_host = GuiHost{};
+  gui_hooks = GuiHooks{};
   gen_hooks = GenHooks{};
   audio_hooks = AudioHooks{};
   connect_engine_hooks();
@@ -40,7 +40,7 @@ TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   EXPECT_EQ(empty_entries(crash_report_hooks), none) << "crash_report_hooks";
   EXPECT_EQ(empty_entries(core_hooks), none) << "core_hooks";
   EXPECT_EQ(empty_entries(render_hooks), none) << "render_hooks";
-  EXPECT_EQ(empty_entries(gui_host), none) << "gui_host";
+  EXPECT_EQ(empty_entries(gui_hooks), none) << "gui_hooks";
   EXPECT_EQ(empty_entries(gen_hooks), none) << "gen_hooks";
   EXPECT_EQ(empty_entries(audio_hooks), none) << "audio_hooks";
 }

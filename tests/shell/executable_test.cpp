@@ -273,26 +273,47 @@ TEST(Executable, ProfilerClientReceivesTheLoopLive) {
   EXPECT_EQ(data.threads.begin()->second.name, "Main");
 }
 
+std::string data_folder() {
+  return test_env::from_env_or("TORVANE_SOURCE_DIR", test_env::build_dir() + "/../..") + "/data";
+}
+
+// Every entry at the top of data/.
+std::vector<std::string> data_entries() {
+  std::vector<std::string> names;
+  DIR* d = opendir(data_folder().c_str());
+  EXPECT_TRUE(d) << data_folder();
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
+  if (d)
+    closedir(d);
+  return names;
+}
+
 // A game folder of its own: the executable and the module copied, every entry of data/
 // linked except `copied`, which are copied so that the test may edit them.
 std::string make_game_folder(const std::string& dir, const std::vector<std::string>& copied) {
   std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cp '" + test_env::bin_dir() + "/torvane' '" +
                     test_env::bin_dir() + "/gameobj.so' '" + dir + "/'";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
-  std::string data = test_env::from_env_or("TORVANE_SOURCE_DIR", test_env::build_dir() + "/../..") + "/data";
-  DIR* d = opendir(data.c_str());
-  EXPECT_TRUE(d) << data;
-  while (dirent* e = d ? readdir(d) : nullptr) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..")
-      continue;
+  std::string data = data_folder();
+  for (const std::string& name : data_entries()) {
     bool copy = std::find(copied.begin(), copied.end(), name) != copied.end();
     std::string link = copy ? "cp -r '" + data + "/" + name + "' '" + dir + "/'"
                             : "ln -s '" + data + "/" + name + "' '" + dir + "/" + name + "'";
     EXPECT_EQ(system(link.c_str()), 0) << link;
   }
-  if (d)
-    closedir(d);
+  return dir;
+}
+
+// A new folder of the test's own in /tmp, which every user may enter and which the
+// folder of the build need not be (a clone in a home folder closed to others).
+std::string folder_every_user_reaches(const char* name) {
+  std::string dir = std::string("/tmp/torvane-") + name + "-XXXXXX";
+  if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0) {
+    ADD_FAILURE() << "can't make " << dir << ": " << strerror(errno);
+    return std::string();
+  }
   return dir;
 }
 
@@ -462,12 +483,13 @@ TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
   // Neither HOME nor XDG_DATA_HOME: the user database names the home folder, and
   // without one the stand-in takes the files; nothing is written beside the
   // executable. Other users are needed, so that no test writes into the home of the
-  // user running the tests.
+  // user running the tests; they reach neither the build nor data/ wherever the
+  // project lies, so the game and its data are copied to a folder they reach.
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can start the game as another user";
-  std::string home = fresh_home("no_home");
-  chmod(home.c_str(), 0755);
-  std::string game = make_game_folder(home + "/game", {});
+  std::string home = folder_every_user_reaches("no_home");
+  ASSERT_FALSE(home.empty());
+  std::string game = make_game_folder(home + "/game", data_entries());
   const passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
   uid_t unlisted = 54321;

@@ -6,6 +6,8 @@
 #include "sqstdstring.h"
 #include <gtest/gtest.h>
 #include <stdarg.h>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,10 +39,17 @@ struct Vm {
     sq_settop(v, top);
     return r;
   }
-  void setGlobalFunc(const char* name, SQFUNCTION f) {
+  // Sets the root table's `name` to a native closure of `f`, whose free variables are
+  // `free` and whose arguments are checked against `nparams` and `typemask` when given.
+  void setGlobalFunc(const char* name, SQFUNCTION f, SQInteger nparams = 0, const char* typemask = nullptr,
+                     std::initializer_list<SQInteger> free = {}) {
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
-    sq_newclosure(v, f, 0);
+    for (SQInteger value : free)
+      sq_pushinteger(v, value);
+    sq_newclosure(v, f, (SQUnsignedInteger)free.size());
+    if (typemask)
+      sq_setparamscheck(v, nparams, typemask);
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
   }
@@ -50,6 +59,15 @@ struct Vm {
     if (SQ_FAILED(sq_get(v, -2))) { sq_pop(v, 1); return false; }
     sq_remove(v, -2);
     return true;
+  }
+  // The integer in the root table's `name`; nothing when there is none.
+  std::optional<SQInteger> integerGlobal(const char* name) {
+    if (!getGlobal(name))
+      return std::nullopt;
+    SQInteger value = 0;
+    bool found = SQ_SUCCEEDED(sq_getinteger(v, -1, &value));
+    sq_pop(v, 1);
+    return found ? std::optional<SQInteger>(value) : std::nullopt;
   }
 };
 
@@ -322,10 +340,7 @@ TEST(SquirrelApi, CppExceptionUnwindsThroughCallAndLeavesTheVmUsable) {
   EXPECT_THROW(vm.run("function ok(n) { try { boom(); } catch (e) {} return n * 2; } ::res <- ok(21);"), std::runtime_error);
   sq_settop(v, 0);
   ASSERT_TRUE(SQ_SUCCEEDED(vm.run("function ok2(n) { return n * 2; } ::res <- ok2(21);")));
-  ASSERT_TRUE(vm.getGlobal("res"));
-  SQInteger r = 0;
-  sq_getinteger(v, -1, &r);
-  EXPECT_EQ(r, 21 * 2);
+  EXPECT_EQ(vm.integerGlobal("res"), 21 * 2);
 }
 
 std::string g_compileSource, g_compileDesc;
@@ -411,19 +426,9 @@ SQInteger sum_native(HSQUIRRELVM v) {
 
 TEST(SquirrelApi, ParamsCheckRejectsWrongCallsWithAnError) {
   Vm vm;
-  HSQUIRRELVM v = vm.v;
-  sq_pushroottable(v);
-  sq_pushstring(v, "sum2", -1);
-  sq_newclosure(v, sum_native, 0);
-  sq_setparamscheck(v, 3, ".nn");
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  vm.setGlobalFunc("sum2", sum_native, 3, ".nn");
   ASSERT_TRUE(SQ_SUCCEEDED(vm.run("::r <- sum2(2, 3);")));
-  ASSERT_TRUE(vm.getGlobal("r"));
-  SQInteger r;
-  sq_getinteger(v, -1, &r);
-  EXPECT_EQ(r, 5);
-  sq_pop(v, 1);
+  EXPECT_EQ(vm.integerGlobal("r"), 5);
   EXPECT_TRUE(SQ_FAILED(vm.run("sum2(1);")));
   EXPECT_TRUE(SQ_FAILED(vm.run("sum2(1, \"x\");")));
 }
@@ -645,20 +650,9 @@ SQInteger read_free_vars(HSQUIRRELVM v) {
 TEST(SquirrelApi, NativeFreeVariablesFollowTheArguments) {
   Vm vm;
   HSQUIRRELVM v = vm.v;
-  sq_pushroottable(v);
-  sq_pushstring(v, "withvars", -1);
-  sq_pushinteger(v, 4);
-  sq_pushinteger(v, 2);
-  sq_newclosure(v, read_free_vars, 2);
-  sq_setparamscheck(v, 2, ".n");
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  vm.setGlobalFunc("withvars", read_free_vars, 2, ".n", {4, 2});
   ASSERT_TRUE(SQ_SUCCEEDED(vm.run("::r <- withvars(7);")));
-  ASSERT_TRUE(vm.getGlobal("r"));
-  SQInteger r;
-  sq_getinteger(v, -1, &r);
-  EXPECT_EQ(r, 742);
-  sq_pop(v, 1);
+  EXPECT_EQ(vm.integerGlobal("r"), 742);
   ASSERT_TRUE(vm.getGlobal("withvars"));
   sq_pushinteger(v, 9);
   ASSERT_TRUE(SQ_SUCCEEDED(sq_setfreevariable(v, -2, 1)));
@@ -760,11 +754,8 @@ TEST(SquirrelApi, ObjectManipulationRoundTrips) {
   ASSERT_TRUE(vm.getGlobal("same"));
   sq_getbool(v, -1, &b);
   EXPECT_TRUE(b);
-  ASSERT_TRUE(vm.getGlobal("code"));
-  SQInteger code;
-  sq_getinteger(v, -1, &code);
-  EXPECT_EQ(code, 7);
-  sq_pop(v, 2);
+  sq_pop(v, 1);
+  EXPECT_EQ(vm.integerGlobal("code"), 7);
   // registry and foreign pointers
   sq_pushregistrytable(v);
   EXPECT_EQ(sq_gettype(v, -1), OT_TABLE);

@@ -17,7 +17,7 @@
 #include "engine/core/core_hooks.h"
 #include "engine/core/utils.h"
 #include "engine/core/watch.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/gui/gui_element.h"
 #include "engine/gui/gui_screen.h"
 #include "engine/gui/gui_style.h"
@@ -326,8 +326,8 @@ bool next_key_press(GuiInput* out) {
 
 TEST_F(ModuleTest, MenusCloseOnAKeyAndGameOverOnlyAfterItsTimer) {
   ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
-  GuiHost saved = gui_host;
-  gui_host.get_event = next_key_press;
+  GuiHooks saved = gui_hooks;
+  gui_hooks.get_event = next_key_press;
   gameobj_func_table.open_main_menu();
   gameobj_func_table.update_game_menu(0.05f);
   EXPECT_FALSE(should_close_game_menu);
@@ -345,7 +345,7 @@ TEST_F(ModuleTest, MenusCloseOnAKeyAndGameOverOnlyAfterItsTimer) {
   pending_key_presses = 1;
   gameobj_func_table.update_game_menu(0.05f);
   EXPECT_TRUE(should_close_game_menu);
-  gui_host = saved;
+  gui_hooks = saved;
 }
 
 TEST_F(ModuleTest, MarkLevelTilesMarksTheSolidTiles) {
