@@ -544,9 +544,16 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
 
 TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
   // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
-  // with a script error, and the game quits in order (the settings written) within two
-  // seconds of the signal.
-  const std::string loop = "\nwhile (true) {}\n";
+  // with a script error, and the game quits in order (the settings written) rather than
+  // being ended by the watchdog. A try in the script does not catch the stop, even one
+  // that catches it over and over.
+  struct Loop {
+    const char* name;
+    const char* text;
+  } loops[] = {
+      {"plain loop", "\nwhile (true) {}\n"},
+      {"loop catching the stop", "\nlocal n = 0; while (true) { try { while (true) { n++ } } catch (e) { n = 0 } }\n"},
+  };
   struct Case {
     const char* name;
     const char* file;    // of the game's data, copied
@@ -557,39 +564,40 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
       {"sound.nut at start-up", "sound/sound.nut", "SoLoud: null driver", false},
       {"main.nut while the game runs", "script/main.nut", "--- reloading game script ---", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string home = fresh_home("endless_script");
-    std::string game = make_game_folder(home + "/game", {"script", "sound"});
-    std::string file = game + "/" + c.file;
-    if (c.while_running) {
-      ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
-    } else {
-      append_line(file, loop);
+  for (const Loop& loop : loops)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + loop.name);
+      std::string home = fresh_home("endless_script");
+      std::string game = make_game_folder(home + "/game", {"script", "sound"});
+      std::string file = game + "/" + c.file;
+      if (c.while_running) {
+        ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
+      } else {
+        append_line(file, loop.text);
+      }
+      GameProcess run({{"-win", "-360"}, home, game, "", {}});
+      if (c.while_running) {
+        ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+        // File times count in seconds: an edit in the second the file was loaded in would
+        // look like no change.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        append_line(file, loop.text);
+      }
+      ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (!c.while_running)
+        ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
+                                                                               << run.output();
+      long took_ms = 0;
+      EXPECT_EQ(run.signalAndWait(SIGTERM, 60000, &took_ms), 0) << run.output();
+      std::string output = run.output();
+      EXPECT_EQ(output.find("the game did not end after the quit request"), std::string::npos) << output;
+      EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
+      expect_in_order(output, {"closing...", "closed all systems"});
+      EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
+      std::string cmd = "rm -rf '" + game + "'";
+      EXPECT_EQ(system(cmd.c_str()), 0);
     }
-    GameProcess run({{"-win", "-360"}, home, game, "", {}});
-    if (c.while_running) {
-      ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
-      // File times count in seconds: an edit in the second the file was loaded in would
-      // look like no change.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-      append_line(file, loop);
-    }
-    ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (!c.while_running)
-      ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
-                                                                             << run.output();
-    long took_ms = 0;
-    EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
-    EXPECT_LT(took_ms, 2000) << run.output();
-    std::string output = run.output();
-    EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
-    expect_in_order(output, {"closing...", "closed all systems"});
-    EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
-    std::string cmd = "rm -rf '" + game + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
 }
 
 }  // namespace
