@@ -24,13 +24,13 @@ void write_crash_report_line(const char* text) {
   }
 }
 
-void shut_down_after_fault(const char* message, unsigned watchdog_sec) {
-  guard_next_shutdown(watchdog_sec);
+void shut_down_after_fault(const char* message, unsigned watchdog_ms) {
+  guard_next_shutdown(watchdog_ms);
   fatal("%s", message);
 }
 
-void set_except_report_handler() {
-  install_crash_handler();
+void set_except_report_handler(unsigned watchdog_ms) {
+  install_crash_handler(watchdog_ms);
   char exe[260];
   if (!get_exe_filename(exe, sizeof(exe)))
     snprintf(exe, sizeof(exe), "%s", "/proc/self/exe");

@@ -209,6 +209,23 @@ void log_unlock_for_report() {
   log_mutex.unlock();
 }
 
+bool log_line_if_free(const char* text) {
+  if (!line_mutex.tryLock())
+    return false;
+  bool written = false;
+  if (log_mutex.tryLock()) {
+    // A thread may be stuck inside the file's own lock, outside the log's.
+    if (log_file && ftrylockfile(log_file) == 0) {
+      fprintf(log_file, "%7.2f| %s\n", get_time_sec(get_time_since_start()), text);
+      written = fflush(log_file) == 0;
+      funlockfile(log_file);
+    }
+    log_mutex.unlock();
+  }
+  line_mutex.unlock();
+  return written;
+}
+
 void debug_unlocked(const char* fmt, ...) {
   write_log_textf("%7.2f| ", get_time_sec(get_time_since_start()));
   va_list args;

@@ -3,7 +3,6 @@
 #include "engine/core/utils.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 
 #include "engine/core/fatal.h"
 #include "engine/core/user_folder_check.h"
+#include "platform/debug/monotonic_clock.h"
 #include "platform/win32/user_folder.h"
 
 char app_path[260] = "";
@@ -27,11 +27,7 @@ namespace {
 
 const int64_t ticks_per_sec = 1000000000;
 
-int64_t read_clock() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * ticks_per_sec + ts.tv_nsec;
-}
+int64_t read_clock() { return monotonic_ns(); }
 
 int64_t clock_frequency = ticks_per_sec;
 double clock_reciprocal = 1.0 / ticks_per_sec;
