@@ -132,6 +132,15 @@ PathString get_real_path(const char* vfs_path) {
   return path;
 }
 
+PathString get_write_path(const char* vfs_path) {
+  const char* dir = PHYSFS_isInit() ? PHYSFS_getWriteDir() : nullptr;
+  PathString base = dir ? PathString(dir) : get_appdata_folder_path("");
+  int l = base.len();
+  if (!l)
+    return base;
+  return join_path(base, base.c_str()[l - 1] == '/' ? "" : "/", vfs_path);
+}
+
 // Makes `path` absolute and resolves "." and ".." by text alone (the file need
 // not exist). Backslashes count as separators. False when it does not fit.
 static bool full_path(const char* path, TempString<260>& out) {

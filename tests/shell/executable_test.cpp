@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -598,6 +599,60 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
       std::string cmd = "rm -rf '" + game + "'";
       EXPECT_EQ(system(cmd.c_str()), 0);
     }
+}
+
+bool is_fifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
+  // Names someone left beside the files the game writes on a first run (the settings, a
+  // shader cache entry): a FIFO, which an open would wait on, and a link to another file,
+  // which a write would go through. The game starts, writes its files whole and quits in
+  // order; what was left there stays as it was.
+  struct Case {
+    const char* name;
+    const char* left;     // in the per-user folder
+    bool link;            // a link to another file, else a FIFO
+    const char* written;  // the file the game writes beside it
+  } cases[] = {
+      {"FIFO at the cache entry's .tmp", "cache/font.sh.cache.tmp", false, "cache/font.sh.cache"},
+      {"FIFO at settings.cfg.tmp", "settings.cfg.tmp", false, "settings.cfg"},
+      {"link at settings.cfg.tmp", "settings.cfg.tmp", true, "settings.cfg"},
+      {"link at the cache entry's .tmp", "cache/font.sh.cache.tmp", true, "cache/font.sh.cache"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("left_names");
+    std::string folder = home + "/TORVANE/";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "cache'").c_str()), 0);
+    std::string left = folder + c.left, victim = home + "/victim.txt";
+    FILE* f = fopen(victim.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("not the game's\n", f);
+    fclose(f);
+    if (c.link)
+      ASSERT_EQ(symlink(victim.c_str(), left.c_str()), 0) << strerror(errno);
+    else
+      ASSERT_EQ(mkfifo(left.c_str(), 0644), 0) << strerror(errno);
+    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    expect_in_order(run.output, {"total start-up time: ", "closed all systems"});
+    EXPECT_TRUE(is_regular_file(folder + c.written)) << c.written;
+    EXPECT_FALSE(read_file_text(folder + c.written).empty()) << c.written;
+    EXPECT_EQ(read_file_text(victim), "not the game's\n");
+    if (c.link)
+      EXPECT_EQ(read_file_text(left), "not the game's\n") << "still the link it was";
+    else
+      EXPECT_TRUE(is_fifo(left));
+  }
 }
 
 }  // namespace
