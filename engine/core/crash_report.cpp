@@ -1,6 +1,7 @@
 // The engine's side of the crash report: the platform's fault handler writes its lines
 // into the log and ends through fatal, as program entry does with a crash; the symbol
 // registrations and the stack dumps are logged.
+#include <climits>
 #include <cstdio>
 
 #include "engine/core/fatal.h"
@@ -31,7 +32,7 @@ void shut_down_after_fault(const char* message, unsigned watchdog_ms) {
 
 void set_except_report_handler(unsigned watchdog_ms) {
   install_crash_handler(watchdog_ms);
-  char exe[260];
+  char exe[PATH_MAX];
   if (!get_exe_filename(exe, sizeof(exe)))
     snprintf(exe, sizeof(exe), "%s", "/proc/self/exe");
   if (!symhlp_load(exe, 0, 0))

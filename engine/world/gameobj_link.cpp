@@ -19,7 +19,7 @@
 
 void* gameobj_vtables[GAMEOBJ_VTABLE_COUNT];
 void* gameobj_module = nullptr;
-char gameobj_module_path[260];
+char gameobj_module_path[PATH_MAX];
 
 // ---- the screen pairs ---------------------------------------------------------------
 #define GAMEOBJ_DEFINE_SCREEN(name)                    \
@@ -150,7 +150,7 @@ void on_gui_element_destroyed(BaseGuiElement* element) {
 }
 
 bool load_gameobj_dll(const char* file_name) {
-  TempString<260> path = make_full_path(file_name);
+  PathString path = make_full_path(file_name);
   snprintf(gameobj_module_path, sizeof(gameobj_module_path), "%s", path.str);
   gameobj_module = load_library(gameobj_module_path);
   if (!gameobj_module) {

@@ -601,6 +601,23 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
     }
 }
 
+TEST(Executable, GameFolderAtALongPathStartsAndQuits) {
+  // The game's own folder at a path longer than 259 bytes: the module, the data and the
+  // rebuild script's folder are all found through it.
+  std::string home = fresh_home("long_game_path");
+  std::string dir = home + "/" + std::string(200, 'g') + "/" + std::string(100, 'h');
+  ASSERT_GT(dir.size(), 300u);
+  std::string game = make_game_folder(dir, {});
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300, nullptr, 1, nullptr, game);
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  expect_in_order(run.output, {"app path: '" + game + "/'", "gameobj source path: " + dir.substr(0, dir.rfind('/')) + "/gameobj/",
+                               "gameobj.so> base=", "total start-up time: ", "closed all systems"});
+  EXPECT_EQ(run.output.find("invalid gameobj.so"), std::string::npos) << run.output;
+  std::string cmd = "rm -rf '" + home + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 bool is_fifo(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
