@@ -133,9 +133,11 @@ TEST(Paths, PerUserFolders) {
       EXPECT_STREQ(get_appdata_folder_path("settings.cfg"), "/home/player/.local/share/TORVANE/settings.cfg");
     }
   }
-  {
-    // No HOME: the home folder of the user database, never the program's folder.
-    ScopedEnv home("HOME", nullptr);
+  // No HOME, or one that is no absolute path (it would lead into the folder the game
+  // was started from): the home folder of the user database, never the program's folder.
+  for (const char* value : {(const char*)nullptr, "rel", ".", "rel/home"}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    ScopedEnv home("HOME", value);
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     ScopedAppPath app("/g/");
     const passwd* entry = getpwuid(geteuid());

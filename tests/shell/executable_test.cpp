@@ -672,4 +672,49 @@ TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
   }
 }
 
+TEST(Executable, RelativeHomeWritesNothingInTheFolderItStartsIn) {
+  // A HOME that is no absolute path counts as none: the user database names the home
+  // folder (here that of a user whose home cannot be written, so the stand-in takes the
+  // files), and nothing is written in the folder the game was started from.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can start the game as another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
+  std::string home = fresh_home("relative_home");
+  chmod(home.c_str(), 0755);
+  std::string game = make_game_folder(home + "/game", {});
+  for (const char* relative : {"rel", "."}) {
+    SCOPED_TRACE(std::string("HOME=") + relative);
+    std::string start = home + "/start-" + (relative[0] == '.' ? "dot" : relative);
+    std::string tmp = start + "-tmp";
+    mkdir(start.c_str(), 0777);
+    chmod(start.c_str(), 0777);  // the game could write there
+    mkdir(tmp.c_str(), 01777);
+    chmod(tmp.c_str(), 01777);
+    std::string error_path = start + "-stderr";
+    GameLaunch launch{{"-win", "-360"}, home, game, "", {"XDG_DATA_HOME", "HOME=" + std::string(relative), "TMPDIR=" + tmp},
+                      error_path};
+    launch.user = nobody->pw_uid;
+    launch.cwd = start;
+    GameProcess run(launch);
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file_text(error_path);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    std::string errors = read_file_text(error_path);
+    EXPECT_NE(errors.find("The per-user folder '" + std::string(nobody->pw_dir) + "/.local/share/TORVANE/'"),
+              std::string::npos)
+        << errors;
+    std::vector<std::string> written;
+    DIR* d = opendir(start.c_str());
+    ASSERT_TRUE(d);
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        written.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(written, std::vector<std::string>{}) << "written in the folder the game started in";
+  }
+  std::string cmd = "rm -rf '" + home + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 }  // namespace
