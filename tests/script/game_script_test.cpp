@@ -276,6 +276,41 @@ TEST_F(GameScriptTest, AllocatingPastTheHeapBoundIsAnOutOfMemoryScriptError) {
   sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
 }
 
+// This process's resident memory, in bytes.
+size_t resident_bytes() {
+  long pages = 0, resident = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f || fscanf(f, "%ld %ld", &pages, &resident) != 2)
+    resident = 0;
+  if (f)
+    fclose(f);
+  return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+// Once a script that ran out of memory has failed and its garbage is collected, the
+// memory goes back to the system: the game does not stay at the height the script took
+// it to for the rest of the run. The script's blocks are many small ones, in tables
+// that refer to themselves, so that only the collector frees them.
+TEST_F(GameScriptTest, MemoryGoesBackAfterAScriptRanOutOfIt) {
+  const size_t bound = (size_t)256 << 20;
+  sqbind::set_vm_heap_limit(bound);
+  const std::string hog =
+      "function apply_upgrades() { local a = []; while (true) { local t = { n = 0 }; t.self <- t; "
+      "t.items <- [1, 2, 3, 4, 5, 6, 7, 8]; a.append(t) } }\n";
+  startWith(std::string(recording_script) + hog);
+  size_t before = resident_bytes();
+  std::string log = capture_log([&] { apply_upgrades(); });
+  size_t after = resident_bytes();
+  ASSERT_EQ(errorMessage(), "Error in game script:\nout of memory") << log;
+  EXPECT_LT(after, before + bound / 4) << "resident before " << (before >> 20) << " MB, after " << (after >> 20)
+                                        << " MB";
+  // The script runs on.
+  capture_log([&] { game_script_torvane(); });
+  EXPECT_EQ(calls_of(svm()), "torvane 0 0;");
+  close_game_script();
+  sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
+}
+
 TEST_F(GameScriptTest, ReloadWithACompileErrorKeepsThePreviousClosures) {
   startWith(recording_script);
   changeMain("function reset_game() { calls.append(\"new\") \n");
