@@ -134,11 +134,10 @@ PathString get_real_path(const char* vfs_path) {
 
 PathString get_write_path(const char* vfs_path) {
   const char* dir = PHYSFS_isInit() ? PHYSFS_getWriteDir() : nullptr;
-  PathString base = dir ? PathString(dir) : get_appdata_folder_path("");
-  int l = base.len();
-  if (!l)
-    return base;
-  return join_path(base, base.c_str()[l - 1] == '/' ? "" : "/", vfs_path);
+  if (!dir || !dir[0])
+    return PathString();
+  size_t l = strlen(dir);
+  return join_path(dir, dir[l - 1] == '/' ? "" : "/", vfs_path);
 }
 
 // Makes `path` absolute and resolves "." and ".." by text alone (the file need

@@ -44,8 +44,8 @@ PathString get_appdata_path(const char* sub);
 PathString get_appdata_folder_path(const char* sub);
 // The real path of a virtual-file-system file; empty when not found.
 PathString get_real_path(const char* vfs_path);
-// The real path that `vfs_path` names in the write folder (the per-user folder, also
-// before the file system has it as its write folder); empty when there is none.
+// The real path that `vfs_path` names in the virtual file system's write folder (the
+// per-user folder); empty when there is none.
 PathString get_write_path(const char* vfs_path);
 // An absolute path: relative paths are joined to app_path; null gives app_path. Empty
 // when the result is longer than any path the system accepts.
