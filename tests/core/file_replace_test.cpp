@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "temp_folder.h"
+#include "tests/support/file_kind.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ std::vector<std::string> names_in(const std::string& dir) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool is_fifo(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-bool is_regular(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // ---- Children ----
@@ -84,7 +75,7 @@ TEST(FileReplace, WhateverStandsAtTheTargetIsReplacedNeverFollowed) {
     c.place(target, victim);
     const std::string text = "whole new contents";
     ASSERT_TRUE(replace_file(target.c_str(), text.data(), text.size())) << strerror(errno);
-    EXPECT_TRUE(is_regular(target));
+    EXPECT_TRUE(is_regular_file(target));
     EXPECT_EQ(read_file_text(target), text);
     EXPECT_EQ(read_file_text(victim), "not to be touched");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"game.prof", "victim"})) << "no temporary left";
@@ -96,7 +87,7 @@ TEST(FileReplace, WhateverStandsAtTheTargetIsReplacedNeverFollowed) {
     ASSERT_GE(fd, 0) << strerror(errno);
     ASSERT_EQ(write(fd, "line\n", 5), 5);
     close(fd);
-    EXPECT_TRUE(is_regular(log));
+    EXPECT_TRUE(is_regular_file(log));
     EXPECT_EQ(read_file_text(log), "line\n");
     EXPECT_EQ(read_file_text(victim), "not to be touched");
   }
@@ -110,7 +101,7 @@ TEST(FileReplace, NamesTakenByOthersAreLeftAlone) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(read_file_text(dir + "/settings.cfg"), "new settings\n");
   EXPECT_EQ(read_file_text(dir + "/victim"), "not to be touched");
-  EXPECT_TRUE(is_regular(dir + "/log.txt"));
+  EXPECT_TRUE(is_regular_file(dir + "/log.txt"));
   std::vector<std::string> others;
   int fifos = 0, links = 0, files = 0;
   for (const std::string& name : names_in(dir)) {
@@ -121,7 +112,7 @@ TEST(FileReplace, NamesTakenByOthersAreLeftAlone) {
     }
     fifos += is_fifo(path);
     links += fs::is_symlink(path);
-    files += is_regular(path) && read_file_text(path) == "left here";
+    files += is_regular_file(path) && read_file_text(path) == "left here";
   }
   EXPECT_EQ(fifos, 1);
   EXPECT_EQ(links, 2);

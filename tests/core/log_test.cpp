@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "engine/core/utils.h"
 #include "temp_folder.h"
+#include "tests/support/file_kind.h"
 
 namespace {
 
@@ -198,9 +199,7 @@ TEST(Log, WhatStandsAtTheLogIsReplacedNeverOpened) {
     ASSERT_FALSE(r.timed_out) << "the log waited on the FIFO";
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_THAT(log_files(home), testing::ElementsAreArray(c.files));
-    struct stat st;
-    ASSERT_EQ(lstat(log.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(is_regular_file(log));
     EXPECT_THAT(read_file_text(log), testing::HasSubstr("| started\n"));
     EXPECT_EQ(read_file_text(victim), "not a log");
   }

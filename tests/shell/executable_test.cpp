@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/profiler/prof_format.h"
+#include "tests/support/file_kind.h"
 #include "tests/support/file_text.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
@@ -616,16 +617,6 @@ TEST(Executable, GameFolderAtALongPathStartsAndQuits) {
   EXPECT_EQ(run.output.find("invalid gameobj.so"), std::string::npos) << run.output;
   std::string cmd = "rm -rf '" + home + "'";
   EXPECT_EQ(system(cmd.c_str()), 0);
-}
-
-bool is_fifo(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
