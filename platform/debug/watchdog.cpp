@@ -28,7 +28,6 @@ struct CountdownState {
   std::atomic<int64_t> deadline{0};       // on the monotonic clock; 0 while disarmed
   std::atomic<int64_t> idle_deadline{0};  // 0: no idle rule
   std::atomic<const char*> message{""};
-  std::atomic<bool> newly_armed{false};
 };
 
 const int countdown_count = 2;
@@ -82,13 +81,14 @@ void* watch(void*) {
     int64_t next = 0;  // when to look again; 0: at the next change
     for (int i = 0; i < countdown_count; i++) {
       CountdownState& c = countdowns[i];
-      // Nobody will answer a box once the game was asked to quit: it closes now, and
-      // whoever waits on it goes on to the orderly end.
-      if (c.newly_armed.exchange(false) && i == int(Countdown::quit) && watchdog_hooks.close_message_boxes)
-        watchdog_hooks.close_message_boxes();
       int64_t deadline = c.deadline.load();
       if (deadline == 0)
         continue;
+      // Nobody will answer a box once the game was asked to quit: it closes now, and
+      // whoever waits on it goes on to the orderly end. So does one shown afterwards
+      // (the window system's library tries a second way when the first box failed).
+      if (i == int(Countdown::quit) && watchdog_hooks.close_message_boxes)
+        watchdog_hooks.close_message_boxes();
       int64_t idle_deadline = c.idle_deadline.load();
       if (now >= deadline || (idle_deadline && now >= idle_deadline && main_waits))
         end_process(c.message.load());
@@ -125,7 +125,6 @@ void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_
   c.message.store(message);
   c.idle_deadline.store(idle_limit_ms > 0 ? now + idle_limit_ms * ms : 0);
   c.deadline.store(now + limit_ms * ms);
-  c.newly_armed.store(true);
   int saved = errno;
   sem_post(&wake);
   errno = saved;

@@ -12,8 +12,9 @@ enum class Countdown { crash, quit };
 // What the watchdog needs of the program around it, filled at start-up. An empty entry
 // does nothing.
 struct WatchdogHooks {
-  // On the watchdog's thread, when the quit countdown starts and before the watchdog ends
-  // the process: what waits for an answer no one will give (a message box) is closed.
+  // On the watchdog's thread, each time it looks while the quit countdown runs (at once
+  // when it starts, then at least ten times a second) and before it ends the process:
+  // what waits for an answer no one will give (a message box) is closed.
   void (*close_message_boxes)() = nullptr;
   // The watchdog's last word in the program's log, written only when the log can be had
   // without waiting; false when it was not.
