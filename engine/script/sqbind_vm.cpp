@@ -33,9 +33,12 @@ void set_vm_heap_limit(size_t bytes) { vm_heap_limit = (int64_t)bytes; }
 // Set when a block was refused (a script met "out of memory"); cleared once the memory
 // went back to the system.
 static std::atomic<bool> vm_heap_exhausted{false};
+// The collector's own lists come from this heap too: while the engine collects, the
+// bound is lifted, so that a collection run to free a full heap finds room to run.
+static bool vm_collecting = false;
 
 static bool heap_has_room(int64_t more) {
-  if (vm_heap_bytes.load() + more <= vm_heap_limit)
+  if (vm_collecting || vm_heap_bytes.load() + more <= vm_heap_limit)
     return true;
   vm_heap_exhausted = true;
   return false;
@@ -79,6 +82,14 @@ static void vm_free(void* p, SQUnsignedInteger) {
 
 int64_t vm_heap_blocks() { return vm_blocks; }
 
+static void collect_garbage(HSQUIRRELVM vm) {
+  struct Collecting {
+    Collecting() { vm_collecting = true; }
+    ~Collecting() { vm_collecting = false; }
+  } collecting;
+  sq_collectgarbage(vm);
+}
+
 void give_back_memory_after_exhaustion(HSQUIRRELVM vm) {
   if (!vm_heap_exhausted.exchange(false))
     return;
@@ -86,7 +97,7 @@ void give_back_memory_after_exhaustion(HSQUIRRELVM vm) {
   // would keep their pages for the rest of the run (hundreds of megabytes after a script
   // filled the VMs' bound), so they go back to the system.
   if (vm)
-    sq_collectgarbage(vm);
+    collect_garbage(vm);
   malloc_trim(0);
 }
 
@@ -141,7 +152,7 @@ void close_vm(HSQUIRRELVM vm) {
   if (!vm)
     return;
   remember_vm(vm, nullptr);
-  sq_collectgarbage(vm);
+  collect_garbage(vm);
   sq_close(vm);
 }
 
