@@ -2,12 +2,15 @@
 // logs, and the developer history of the last lines.
 #include "engine/core/log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "engine/core/file_replace.h"
 #include "engine/core/user_folder_check.h"
 #include "engine/core/utils.h"
 
@@ -82,10 +85,15 @@ void rotate_and_open_log() {
     remove(get_appdata_folder_path(numbered_log_name(0)));
   }
   create_directories(get_appdata_folder_path(""));
+  // Whatever stands at log.txt now (a FIFO, a link) is replaced, never opened.
   PathString path = get_appdata_folder_path("log.txt");
-  log_file = fopen(path, "w");
-  if (!log_file)
+  int fd = create_file_in_place(path);
+  log_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!log_file) {
+    if (fd >= 0)
+      close(fd);
     return;
+  }
   log_file_path = path;
   fprintf(log_file, "Log file path: %s\n", log_file_path.c_str());
   // Standard error heard of the stand-in folder already; the log says it once too.
@@ -202,6 +210,23 @@ bool log_lock_for_report() {
 
 void log_unlock_for_report() {
   log_mutex.unlock();
+}
+
+bool log_line_if_free(const char* text) {
+  if (!line_mutex.tryLock())
+    return false;
+  bool written = false;
+  if (log_mutex.tryLock()) {
+    // A thread may be stuck inside the file's own lock, outside the log's.
+    if (log_file && ftrylockfile(log_file) == 0) {
+      fprintf(log_file, "%7.2f| %s\n", get_time_sec(get_time_since_start()), text);
+      written = fflush(log_file) == 0;
+      funlockfile(log_file);
+    }
+    log_mutex.unlock();
+  }
+  line_mutex.unlock();
+  return written;
 }
 
 void debug_unlocked(const char* fmt, ...) {

@@ -13,8 +13,9 @@
 // the system whole and is refused there by name (ENAMETOOLONG), never cut short.
 using PathString = TempString<2 * PATH_MAX>;
 
-// The program's folder with its trailing '/', filled at start-up by get_exe_path.
-extern char app_path[260];
+// The program's folder with its trailing '/', filled at start-up by get_exe_path: any
+// path the system accepts.
+extern char app_path[PATH_MAX];
 // The product folder name inside the per-user data folder.
 extern const char* const product_name;
 
@@ -43,8 +44,12 @@ PathString get_appdata_path(const char* sub);
 PathString get_appdata_folder_path(const char* sub);
 // The real path of a virtual-file-system file; empty when not found.
 PathString get_real_path(const char* vfs_path);
-// An absolute path: relative paths are joined to app_path; null gives app_path.
-TempString<260> make_full_path(const char* path);
+// The real path that `vfs_path` names in the virtual file system's write folder (the
+// per-user folder); empty when there is none.
+PathString get_write_path(const char* vfs_path);
+// An absolute path: relative paths are joined to app_path; null gives app_path. Empty
+// when the result is longer than any path the system accepts.
+PathString make_full_path(const char* path);
 
 // Creates a folder and any missing parents; true when it exists afterwards. On
 // failure errno holds the reason of the step that failed (the first mkdir refused,

@@ -2,10 +2,10 @@
 #include "engine/render/d3d_shaders.h"
 
 #include "engine/core/error_message.h"
+#include "engine/core/file_replace.h"
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
-#include "engine/core/stream.h"
 #include "engine/core/utils.h"
 #include "engine/core/vfs.h"
 #include "engine/core/watch.h"
@@ -265,48 +265,27 @@ bool load_shader_cache(Shader* s) {
   return true;
 }
 
-// The real path the cache is written to: the per-user folder (the write directory);
-// empty when there is none.
-static PathString cache_write_path(const char* vfs_path) {
-  const char* dir = PHYSFS_getWriteDir();
-  PathString base = dir ? PathString(dir) : get_appdata_folder_path("");
-  PathString out;
-  int l = base.len();
-  if (l)
-    out.format("%s%s%s", base.c_str(), base.c_str()[l - 1] == '/' ? "" : "/", vfs_path);
-  return out;
-}
-
 static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
-  PathString full = cache_write_path(shader_cache_path(s));
+  PathString full = get_write_path(shader_cache_path(s));
   if (full.isEmpty()) return;
   PathString folder(full);
   char* slash = strrchr(folder.str, '/');
   if (slash) *slash = 0;
   if (!create_directories(folder)) return;
-  // Written beside the entry and renamed over it: the game may be ended at any moment,
-  // and an entry is whole or not there. The rename also replaces a FIFO or another
-  // special file in the entry's place, which the reader skipped.
-  PathString temp;
-  temp.format("%s.tmp", full.c_str());
+  // Replaced whole: the game may be ended at any moment, and an entry is whole or not
+  // there. A FIFO or another special file in the entry's place, which the reader
+  // skipped, is replaced too.
   DynArray<char> names;
   for (const ShaderDep& d : s->deps) names.append(d.name.len() + 1, d.name.c_str());
   names.push() = 0;
   uint32_t head[4] = {SHADER_CACHE_MAGIC, (uint32_t)names.size(), (uint32_t)vcode->GetBufferSize(),
                       (uint32_t)pcode->GetBufferSize()};
-  StdFileOutputStream out;
-  try {
-    if (!out.open(temp, "wb")) throw OutputStream::Exception("can't open", -1);
-    out.write(head, sizeof(head));
-    out.write(names.data, names.size());
-    out.write(vcode->GetBufferPointer(), (int)vcode->GetBufferSize());
-    out.write(pcode->GetBufferPointer(), (int)pcode->GetBufferSize());
-    if (!out.close()) throw OutputStream::Exception("can't close", -1);
-    if (rename(temp, full) != 0) throw OutputStream::Exception("can't rename", -1);
-  } catch (const OutputStream::Exception&) {
-    out.close();
-    remove(temp);
-  }
+  DynArray<char> entry;
+  entry.append((int)sizeof(head), (const char*)head);
+  entry.append(names.size(), names.data);
+  entry.append((int)vcode->GetBufferSize(), (const char*)vcode->GetBufferPointer());
+  entry.append((int)pcode->GetBufferSize(), (const char*)pcode->GetBufferPointer());
+  replace_file(full, entry.data, (size_t)entry.size());
 }
 
 // ---- compiling ----------------------------------------------------------------------

@@ -192,6 +192,10 @@ int64_t vm_heap_blocks();
 // which a script meets as the error "out of memory". 512 MB unless set (tests set less).
 const size_t default_vm_heap_limit = (size_t)512 << 20;
 void set_vm_heap_limit(size_t bytes);
+// After a script call failed: when a block was refused since the last time (the script
+// met "out of memory"), the garbage is collected and the heap's free memory given back
+// to the system. Every failed call from the engine ends here.
+void give_back_memory_after_exhaustion(HSQUIRRELVM vm);
 
 // ---- reading stack slots ---------------------------------------------------------------
 // Argument kinds: how one native parameter type is read from its slot. `slots` is 0

@@ -262,8 +262,10 @@ SQInteger prepare_call(HSQUIRRELVM v, const SqObject& closure, const SqObject& e
 }
 
 void finish_call(HSQUIRRELVM v, SQInteger nargs) {
-  if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQTrue)))
+  if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQTrue))) {
+    give_back_memory_after_exhaustion(v);
     throw SquirrelError(v);
+  }
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // must reach one above it declares a table of what it needs, and the shell fills
 // every one here at start-up. The tables:
 //   crash_report_hooks (platform/debug/crash.h)  the core's log and fatal shut-down
+//   watchdog_hooks     (platform/debug/watchdog.h) the quit's message boxes, the log
 //   core_hooks         (engine/core/core_hooks.h) the error box, the shut-down, the
 //                                                  statistics overlay's canvas (the
 //                                                  system font's) and its figures
@@ -29,6 +30,8 @@
 #include "engine/shell/shell.h"
 #include "engine/world/level_sweep.h"
 #include "platform/debug/crash.h"
+#include "platform/debug/watchdog.h"
+#include "platform/win32/quit_guard.h"
 
 namespace {
 
@@ -75,6 +78,9 @@ void connect_engine_hooks() {
   crash_report_hooks.write_line = write_crash_report_line;
   crash_report_hooks.flush = debug_flush;
   crash_report_hooks.shut_down = shut_down_after_fault;
+
+  watchdog_hooks.close_message_boxes = quit_guard_close_boxes;
+  watchdog_hooks.log_line_if_free = log_line_if_free;
 
   core_hooks.show_error_box = show_fatal_error_box;
   core_hooks.close_all_systems = close_all_systems_steps;

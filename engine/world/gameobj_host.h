@@ -3,6 +3,7 @@
 // 98 entry points by name into gameobj_func_table, re-points live objects to the new
 // class tables after a reload, and rebuilds the module from its sources while the
 // game runs.
+#include <climits>
 #include <cstdint>
 
 #include "engine/core/dynarray.h"
@@ -15,7 +16,7 @@ extern void* gameobj_vtables[GAMEOBJ_VTABLE_COUNT];
 
 // The loaded module, null while none is loaded, and its absolute path.
 extern void* gameobj_module;
-extern char gameobj_module_path[260];
+extern char gameobj_module_path[PATH_MAX];
 
 // Start-up and shut-down (the scene's). Shut-down ends a running rebuild and waits for it.
 void init_gameobj_dll(const char* source_dir, const char* main_file);
@@ -52,8 +53,8 @@ struct GameObjSourceFile {
 };
 
 extern DynArray<GameObjSourceFile> gameobj_source_files;
-extern char gameobj_source_dir[260];
-extern char gameobj_main_file[260];
+extern char gameobj_source_dir[PATH_MAX];
+extern char gameobj_main_file[PATH_MAX];
 
 // Lists a source and, recursively, what its "import " lines name.
 void add_gameobj_source_file(const char* path);

@@ -19,7 +19,7 @@
 
 void* gameobj_vtables[GAMEOBJ_VTABLE_COUNT];
 void* gameobj_module = nullptr;
-char gameobj_module_path[260];
+char gameobj_module_path[PATH_MAX];
 
 // ---- the screen pairs ---------------------------------------------------------------
 #define GAMEOBJ_DEFINE_SCREEN(name)                    \
@@ -150,8 +150,10 @@ void on_gui_element_destroyed(BaseGuiElement* element) {
 }
 
 bool load_gameobj_dll(const char* file_name) {
-  TempString<260> path = make_full_path(file_name);
-  snprintf(gameobj_module_path, sizeof(gameobj_module_path), "%s", path.str);
+  PathString path = make_full_path(file_name);
+  // make_full_path gives nothing longer than the system accepts: it fits.
+  ASSERT(path.len() < (int)sizeof(gameobj_module_path));
+  memcpy(gameobj_module_path, path.str, (size_t)path.len() + 1);
   gameobj_module = load_library(gameobj_module_path);
   if (!gameobj_module) {
     const char* why = library_error();

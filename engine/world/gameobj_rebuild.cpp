@@ -24,8 +24,8 @@
 #include "platform/win32/child_process.h"
 
 DynArray<GameObjSourceFile> gameobj_source_files;
-char gameobj_source_dir[260];
-char gameobj_main_file[260];
+char gameobj_source_dir[PATH_MAX];
+char gameobj_main_file[PATH_MAX];
 
 namespace {
 
@@ -55,9 +55,9 @@ bool is_word_char(char c) { return isalnum((unsigned char)c) || c == '_'; }
 void add_gameobj_import(const char* name) {
   static const char* const extensions[] = {".ls", ".h", ".cpp"};
   for (const char* ext : extensions) {
-    char path[1024];
+    char path[PATH_MAX];
     int n = snprintf(path, sizeof(path), "%s%s%s", gameobj_source_dir, name, ext);
-    if (n >= 260) {
+    if (n >= (int)sizeof(path)) {
       debug("gameobj import too long: %s", name);
       return;
     }
@@ -136,7 +136,7 @@ void stop_rebuild() {
 }
 
 void remove_new_module_file() {
-  TempString<260> path = make_full_path(NEW_MODULE_FILE);
+  PathString path = make_full_path(NEW_MODULE_FILE);
   unlink(path.str);
 }
 
@@ -211,7 +211,7 @@ void clear_gameobj_source_files() {
 void add_gameobj_source_file(const char* path) {
   if (!path || !path[0])
     return;
-  TempString<260> abs = make_full_path(path);
+  PathString abs = make_full_path(path);
   if (!abs.str[0] || find_gameobj_source_file(abs.str) >= 0)
     return;
   FILE* f = fopen(abs.str, "r");
@@ -252,12 +252,12 @@ bool poll_gameobj_rebuild() {
   set_source_error(MODULE_ERRORS, nullptr);
   debug("=== rebuilding gameobj DLL");
 
-  TempString<260> dir = make_full_path(gameobj_source_dir);
+  PathString dir = make_full_path(gameobj_source_dir);
   if (chdir(dir.str) != 0)
     debug("cannot enter %s", dir.str);
-  char script_name[520];
-  snprintf(script_name, sizeof(script_name), "%s%s", gameobj_source_dir, REBUILD_SCRIPT);
-  TempString<260> script = make_full_path(script_name);
+  PathString script_name;
+  snprintf(script_name.str, sizeof(script_name.str), "%s%s", gameobj_source_dir, REBUILD_SCRIPT);
+  PathString script = make_full_path(script_name);
   // What is loaded afterwards must come from this build.
   remove_new_module_file();
   rebuild_start_time = get_ref_time();
@@ -272,8 +272,8 @@ bool poll_gameobj_rebuild() {
 bool reload_gameobj(bool force) {
   if (poll_gameobj_rebuild())
     return false;
-  TempString<260> new_path = make_full_path(NEW_MODULE_FILE);
-  TempString<260> cur_path = make_full_path(MODULE_FILE);
+  PathString new_path = make_full_path(NEW_MODULE_FILE);
+  PathString cur_path = make_full_path(MODULE_FILE);
   if (!force && access(new_path.str, F_OK) != 0)
     return false;
   if (!force) {
@@ -309,20 +309,18 @@ bool reload_gameobj(bool force) {
 void init_gameobj_dll(const char* source_dir, const char* main_file) {
   unload_gameobj_dll();
   clear_gameobj_source_files();
-  TempString<260> abs = make_full_path(source_dir);
+  PathString abs = make_full_path(source_dir);
   debug("gameobj source path: %s", abs.str);
   watch_real_dir(abs.str);
   gameobj_source_dir[0] = 0;
   gameobj_main_file[0] = 0;
-  if (source_dir) {
-    TempString<260> dir(source_dir);
-    TempString<260> main_path(source_dir);
-    char joined[1024];
-    snprintf(joined, sizeof(joined), "%s%s", source_dir, main_file ? main_file : "");
-    main_path.assign(joined);
-    memcpy(gameobj_source_dir, dir.str, sizeof(dir.str));
-    memcpy(gameobj_main_file, main_path.str, sizeof(main_path.str));
-  }
+  // Names longer than any path stay empty: nothing is read from a cut-off one.
+  if (source_dir && snprintf(gameobj_source_dir, sizeof(gameobj_source_dir), "%s", source_dir) >=
+                        (int)sizeof(gameobj_source_dir))
+    gameobj_source_dir[0] = 0;
+  if (source_dir && snprintf(gameobj_main_file, sizeof(gameobj_main_file), "%s%s", source_dir,
+                             main_file ? main_file : "") >= (int)sizeof(gameobj_main_file))
+    gameobj_main_file[0] = 0;
   add_gameobj_source_file(gameobj_main_file);
   if (!load_gameobj_dll(MODULE_FILE))
     fatal("can't load gameobj.so");

@@ -29,7 +29,7 @@ namespace {
 
 const int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 const size_t alt_stack_size = 1 << 20;  // room for the report and the shut-down
-const unsigned watchdog_sec = 10;
+unsigned watchdog_ms = default_crash_watchdog_ms;  // for the report, then for the shut-down
 
 pid_t main_thread_tid = 0;
 std::atomic<int> crash_depth{0};
@@ -173,9 +173,9 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
 
   // The report runs where the fault struck, perhaps inside the heap or a lock it
   // needs: a watchdog ends a report that hangs.
-  arm_watchdog(watchdog_sec, "crash report");
+  arm_watchdog(Countdown::crash, "crash report timed out", watchdog_ms);
   write_crash_report(sig, info, (ucontext_t*)context);
-  disarm_watchdog();
+  disarm_watchdog(Countdown::crash);
 
   if (current_tid() != main_thread_tid) {
     // Another thread's state is unknown to the shut-down, which belongs to the
@@ -183,10 +183,10 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
     write_stderr("\n\nOops! The game crashed. See log file for more info.\n");
     _exit(100);
   }
-  // The shut-down runs in this handler, too: it gets a watchdog of its own once the
+  // The shut-down runs in this handler, too: the watchdog guards it as well once the
   // error box is closed.
   if (crash_report_hooks.shut_down)
-    crash_report_hooks.shut_down("Oops! The game crashed. See log file for more info.", watchdog_sec);
+    crash_report_hooks.shut_down("Oops! The game crashed. See log file for more info.", watchdog_ms);
   _exit(100);
 }
 
@@ -204,8 +204,9 @@ void install_alt_stack() {
 
 CrashReportHooks crash_report_hooks;
 
-void install_crash_handler() {
+void install_crash_handler(unsigned guard_ms) {
   main_thread_tid = current_tid();
+  watchdog_ms = guard_ms;
 
   // The unwinder loads on its first use: do that now, not inside a fault.
   void* warm_up[4];

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "platform/debug/modules.h"
@@ -106,7 +107,7 @@ void load_program_symbols() {
   if (program_attempted.exchange(true))
     return;
   ModuleInfo program;
-  char exe[260];
+  char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
   if (n <= 0)
     return;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <regex>
@@ -18,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/core/utils.h"
 #include "platform/debug/crash.h"
+#include "platform/debug/watchdog.h"
 
 // Exported so that the call stack names them, and neither inlined nor cloned under
 // another name (noipa) by an optimising build. The sanitizers would report these
@@ -62,11 +62,13 @@ void shutdown_needing_the_held_lock() {
   fprintf(stderr, "shutdown finished\n");
 }
 
-void start_child() {
+// The watchdog's deadline: the game's own unless a case shortens it.
+void start_child(unsigned watchdog_ms = default_crash_watchdog_ms) {
   init_time();
   crash_report_hooks = {mark_fatal_error, write_crash_report_line, debug_flush, shut_down_after_fault};
+  watchdog_hooks.log_line_if_free = log_line_if_free;
   core_hooks.close_all_systems = shutdown_announcing;
-  set_except_report_handler();
+  set_except_report_handler(watchdog_ms);
 }
 
 const char* const oops = "Oops! The game crashed. See log file for more info.";
@@ -121,7 +123,7 @@ TEST(CrashChild, FaultOnAnotherThread) {
 
 TEST(CrashChild, FaultWhileAnotherThreadHoldsTheShutdownsLock) {
   CHILD_ONLY();
-  start_child();
+  start_child(3000);  // a shut-down that cannot end need not be waited on for 10 s
   core_hooks.close_all_systems = shutdown_needing_the_held_lock;
   std::atomic<bool> held{false};
   std::thread holder([&held] {
@@ -265,18 +267,15 @@ TEST(Crash, FaultOnAnotherThreadIsReportedWithoutTheShutdown) {
 }
 
 TEST(Crash, ShutdownWaitingForAHeldLockEndsThroughTheWatchdog) {
-  auto start = std::chrono::steady_clock::now();
   Crash c = run_crash("FaultWhileAnotherThreadHoldsTheShutdownsLock", "held_lock");
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(c.result.exit_code, 100);
   EXPECT_THAT(c.result.err, testing::HasSubstr(oops));
   EXPECT_THAT(c.result.err, testing::HasSubstr("shutdown run 1\n"));
   EXPECT_THAT(c.result.err, testing::Not(testing::HasSubstr("shutdown finished")));
   EXPECT_THAT(c.result.err, testing::HasSubstr("\n\nshut-down after a crash timed out\n"));
   EXPECT_THAT(c.log, testing::HasSubstr("  access violation\n"));
-  // The shut-down had its ten seconds, and not much more.
-  EXPECT_GE(seconds, 10.0);
-  EXPECT_LT(seconds, 30.0);
+  // The log was free: the watchdog's word is in it too.
+  EXPECT_THAT(c.log, testing::HasSubstr("| shut-down after a crash timed out\n"));
 }
 
 }  // namespace

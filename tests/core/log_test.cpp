@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 
 #include "child_process.h"
 #include "engine/core/utils.h"
+#include "temp_folder.h"
+#include "tests/support/file_kind.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -55,6 +58,12 @@ TEST(LogChild, SingleLogFile) {
   CHILD_ONLY();
   num_debug_log_files = 1;
   debug("single");
+}
+
+TEST(LogChild, LinesWithLogFiles) {
+  CHILD_ONLY();
+  num_debug_log_files = atoi(getenv("LOG_FILES"));
+  debug("started");
 }
 
 TEST(LogChild, OpenFails) {
@@ -163,6 +172,45 @@ TEST(Log, SingleLogFileIsTruncatedAndNothingRenamed) {
   std::string text = read_file_text(log_folder(home) + "log.txt");
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("old log")));
   EXPECT_THAT(text, testing::HasSubstr("| single\n"));
+}
+
+// Whatever someone left at log.txt (a FIFO, which an open would wait on for a writer; a
+// link to another file) is replaced by the new log, never opened, also where the
+// rotation cannot move it away.
+TEST(Log, WhatStandsAtTheLogIsReplacedNeverOpened) {
+  struct Case {
+    const char* name;
+    int log_files;
+    bool link;                // a link to another file, else a FIFO
+    bool folders_at_older;    // the rotation cannot move log.txt: folders at log01..log04
+    std::vector<std::string> files;  // afterwards
+  } cases[] = {
+      {"FIFO, one log file", 1, false, false, {"log.txt"}},
+      {"FIFO, rotation", 5, false, false, {"log.txt", "log01.txt"}},
+      {"FIFO the rotation cannot move", 5, false, true,
+       {"log.txt", "log01.txt", "log02.txt", "log03.txt", "log04.txt"}},
+      {"link, one log file", 1, true, false, {"log.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_folder("log_in_place");
+    fs::create_directories(log_folder(home));
+    std::string log = log_folder(home) + "log.txt", victim = home + "/victim";
+    write_file(victim, "not a log");
+    if (c.link)
+      fs::create_symlink(victim, log);
+    else
+      ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+    for (int i = 1; c.folders_at_older && i <= 4; i++)
+      fs::create_directories(log_folder(home) + "log0" + std::to_string(i) + ".txt/kept");
+    ChildResult r = run_child("LogChild.LinesWithLogFiles", home, {"LOG_FILES=" + std::to_string(c.log_files)}, 60000);
+    ASSERT_FALSE(r.timed_out) << "the log waited on the FIFO";
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_THAT(log_files(home), testing::ElementsAreArray(c.files));
+    EXPECT_TRUE(is_regular_file(log));
+    EXPECT_THAT(read_file_text(log), testing::HasSubstr("| started\n"));
+    EXPECT_EQ(read_file_text(victim), "not a log");
+  }
 }
 
 TEST(Log, FailedOpenRotatesOnceAndLogsToStandardOutput) {

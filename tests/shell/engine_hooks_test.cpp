@@ -12,6 +12,7 @@
 #include "engine/render/render_hooks.h"
 #include "engine/shell/shell.h"
 #include "platform/debug/crash.h"
+#include "platform/debug/watchdog.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::vector<size_t> empty_entries(const Table& table) {
 
 TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   crash_report_hooks = CrashReportHooks{};
+  watchdog_hooks = WatchdogHooks{};
   core_hooks = CoreHooks{};
   render_hooks = RenderHooks{};
   gui_hooks = GuiHooks{};
@@ -38,6 +40,7 @@ TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   connect_engine_hooks();
   const std::vector<size_t> none;
   EXPECT_EQ(empty_entries(crash_report_hooks), none) << "crash_report_hooks";
+  EXPECT_EQ(empty_entries(watchdog_hooks), none) << "watchdog_hooks";
   EXPECT_EQ(empty_entries(core_hooks), none) << "core_hooks";
   EXPECT_EQ(empty_entries(render_hooks), none) << "render_hooks";
   EXPECT_EQ(empty_entries(gui_hooks), none) << "gui_hooks";

@@ -485,31 +485,59 @@ TEST(SquirrelApi, ThreadsSuspendAndWakeUp) {
 }
 
 // The budget hook: asked after every `ops` loop iterations and calls, it lets the script
-// go on, or stops it with its error, which a try in the script catches like any other.
+// go on, or stops the whole call with its error, which no try on the way out catches
+// (nor one in a script that a native called back into).
 int g_budgetChecks = 0;
 int g_checksBeforeStopping = 0;
 const SQChar* stop_after_some_checks(HSQUIRRELVM) {
   return ++g_budgetChecks > g_checksBeforeStopping ? "stopped by the host" : nullptr;
 }
 
+// The value of the global 'r' as text.
+std::string global_r(Vm& vm) {
+  if (!vm.getGlobal("r"))
+    return "(none)";
+  std::string value;
+  if (sq_gettype(vm.v, -1) == OT_STRING) {
+    const SQChar* text = "";
+    sq_getstring(vm.v, -1, &text);
+    value = text;
+  } else {
+    SQInteger n = 0;
+    sq_getinteger(vm.v, -1, &n);
+    value = std::to_string(n);
+  }
+  sq_pop(vm.v, 1);
+  return value;
+}
+
 TEST(SquirrelApi, BudgetHookStopsAScriptThatNeverEnds) {
   struct Case {
     const char* script;
-    const char* result;  // the global 'r' afterwards; null: the run fails with the hook's error
+    bool stops;          // the run fails with the hook's error
+    const char* result;  // the global 'r' afterwards
   } cases[] = {
-      {"while (true) {}", nullptr},
-      {"function f() { f2() } function f2() {} while (true) f()", nullptr},
-      {"r <- 0; for (local i = 0; i < 10000; i++) r = i", "9999"},  // 10 checks, each letting it go on
-      {"r <- \"\"; try { while (true) {} } catch (e) { r = e }", "stopped by the host"},
+      {"r <- 0; while (true) {}", true, "0"},
+      {"r <- 0; function f() { f2() } function f2() {} while (true) f()", true, "0"},
+      {"r <- 0; for (local i = 0; i < 10000; i++) r = i", false, "9999"},  // 10 checks, each letting it go on
+      {"r <- \"\"; try { while (true) {} } catch (e) { r = e }", true, ""},
+      {"r <- 0; while (true) { try { while (true) { r++ } } catch (e) { r = -1 } }", true, "(counted)"},
+      {"r <- 0; try { try { while (true) {} } catch (e) { r = 1 } } catch (e) { r = 2 } r = 3", true, "0"},
+      // through a native that calls back into the script, whose own try catches nothing
+      {"r <- 0; try { [3, 2, 1].sort(function(a, b) { try { while (true) {} } catch (e) {} return 0 }) }"
+       " catch (e) { r = 1 } r = 2",
+       true, "0"},
+      {"r <- 0; function g() { try { while (true) yield 1 } catch (e) { r = 1 } } foreach (v in g()) {}", true, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Vm vm;
+    sqstd_seterrorhandlers(vm.v);
     g_budgetChecks = 0;
     g_checksBeforeStopping = 20;
     sq_setbudgethook(vm.v, 1000, stop_after_some_checks);
     SQRESULT r = vm.run(c.script);
-    if (!c.result) {
+    if (c.stops) {
       EXPECT_TRUE(SQ_FAILED(r));
       EXPECT_EQ(g_budgetChecks, 21) << "checked once per 1000 operations, until it said stop";
       sq_getlasterror(vm.v);
@@ -517,22 +545,21 @@ TEST(SquirrelApi, BudgetHookStopsAScriptThatNeverEnds) {
       sq_getstring(vm.v, -1, &text);
       EXPECT_STREQ(text, "stopped by the host");
       sq_pop(vm.v, 1);
-      continue;
-    }
-    ASSERT_TRUE(SQ_SUCCEEDED(r)) << g_err;
-    ASSERT_TRUE(vm.getGlobal("r"));
-    std::string value;
-    if (sq_gettype(vm.v, -1) == OT_STRING) {
-      const SQChar* text = "";
-      sq_getstring(vm.v, -1, &text);
-      value = text;
+      EXPECT_NE(g_err.find("AN ERROR HAS OCCURRED [stopped by the host]"), std::string::npos)
+          << "the error handler saw it\n" << g_err;
     } else {
-      SQInteger n = 0;
-      sq_getinteger(vm.v, -1, &n);
-      value = std::to_string(n);
+      ASSERT_TRUE(SQ_SUCCEEDED(r)) << g_err;
     }
-    EXPECT_EQ(value, c.result);
-    sq_pop(vm.v, 1);
+    std::string value = global_r(vm);
+    if (std::string(c.result) == "(counted)")
+      EXPECT_GT(std::stoll(value), 0) << "the inner loop ran, and no catch set it to -1";
+    else
+      EXPECT_EQ(value, c.result);
+
+    // The next call from the program starts afresh: its try catches as ever.
+    g_checksBeforeStopping = 1000000;
+    ASSERT_TRUE(SQ_SUCCEEDED(vm.run("try { throw \"again\" } catch (e) { r = e }"))) << g_err;
+    EXPECT_EQ(global_r(vm), "again");
   }
 }
 

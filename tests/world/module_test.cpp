@@ -292,6 +292,23 @@ TEST_F(ModuleTest, ModuleWithoutClassLayoutsIsCheckedAsBefore) {
 }
 
 // The module answers the names it holds and nothing else.
+// The module's source folder at a path longer than the 260 characters a fixed buffer
+// held: its main file is found and listed whole, and the module loads.
+TEST_F(ModuleTest, SourceFolderAtALongPathIsKeptWhole) {
+  std::string dir = game_dir + std::string(200, 'd') + "/" + std::string(100, 'e') + "/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream(dir + "main.ls") << "// the module's units\n";
+  init_file_notify();
+  init_gameobj_dll(dir.c_str(), "main.ls");
+  EXPECT_EQ(std::string(gameobj_source_dir), dir);
+  EXPECT_EQ(std::string(gameobj_main_file), dir + "main.ls");
+  ASSERT_EQ(gameobj_source_files.size(), 1);
+  EXPECT_EQ(std::string(gameobj_source_files[0].path.c_str()), dir + "main.ls");
+  EXPECT_NE(gameobj_module, nullptr);
+  close_gameobj_dll();
+  close_file_notify();
+}
+
 TEST_F(ModuleTest, LookupAnswersOnlyTheNamesTheModuleHolds) {
   void* module = load_library(path_in_game_dir("gameobj.so").c_str());
   ASSERT_NE(module, nullptr);
@@ -395,16 +412,6 @@ TEST_F(ModuleDeathTest, MissingModuleAtStartUpIsFatal) {
         init_gameobj_dll(game_dir.c_str(), "main.ls");
       },
       testing::ExitedWithCode(100), "can't load gameobj.so");
-}
-
-TEST_F(ModuleDeathTest, SourceFolderTooLongForItsBufferStopsStartUp) {
-  std::string dir = "/" + std::string(258, 'd') + "/";  // 260 characters
-  EXPECT_EXIT(
-      {
-        core_hooks.close_all_systems = [] { close_file_notify(); };
-        init_gameobj_dll(dir.c_str(), "main.ls");
-      },
-      testing::ExitedWithCode(100), "failed ASSERT\\(l<BS\\)");
 }
 
 TEST_F(ModuleDeathTest, ObjectOfAnUnknownClassStopsTheRelink) {

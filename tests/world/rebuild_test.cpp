@@ -363,7 +363,7 @@ namespace {
 
 // The game's own call: the module beside the program, its sources at "../gameobj/".
 TEST(GameLayout, StartUpLoadsTheBuiltModuleAndWatchesItsSources) {
-  char saved[260];
+  char saved[sizeof(app_path)];
   memcpy(saved, app_path, sizeof(saved));
   snprintf(app_path, sizeof(app_path), "%s/", WORLD_BIN_DIR);
   init_file_notify();
