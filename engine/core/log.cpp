@@ -29,6 +29,13 @@ struct LogMutex {
     mutex.lock();
     owner.store(std::this_thread::get_id());
   }
+  // Takes the lock only when it is free now.
+  bool tryLock() {
+    if (!mutex.try_lock())
+      return false;
+    owner.store(std::this_thread::get_id());
+    return true;
+  }
   // Waits up to `wait` for the lock; false when it is still held then.
   bool tryLockFor(std::chrono::milliseconds wait) {
     if (!mutex.try_lock_for(wait))
