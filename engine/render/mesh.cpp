@@ -171,7 +171,6 @@ void destroy_mesh(Mesh* mesh) {
 Mesh* new_mesh() {
   Mesh* m = new Mesh();
   m->refCount = 1;
-  m->fileTime = -1;
   return m;
 }
 
@@ -221,6 +220,8 @@ void read_mesh(InputStream& in, Mesh& mesh) {
 
 Mesh* load_mesh(const char* name, bool mustLoad) {
   Mesh* mesh = new_mesh();
+  // Taken before the read: a save during it is seen as a change.
+  FileStamp stamp = vfs_file_stamp(name);
   try {
     PhysFSFileInputStream in;
     open_mesh_file(in, name);
@@ -235,7 +236,7 @@ Mesh* load_mesh(const char* name, bool mustLoad) {
   }
   mesh->name.assign(name);
   mesh->realPath.assign(get_real_path(name).c_str());
-  mesh->fileTime = vfs_last_mod_time(name);
+  mesh->fileStamp = stamp;
   return mesh;
 }
 
@@ -278,10 +279,10 @@ void reload_meshes(bool force) {
     if (!force) {
       if (!was_real_file_changed(m->realPath.c_str()))
         continue;
-      int64_t time = vfs_last_mod_time(m->name.c_str());
-      if (time == m->fileTime)
+      FileStamp stamp = vfs_file_stamp(m->name.c_str());
+      if (stamp == m->fileStamp)
         continue;
-      m->fileTime = time;
+      m->fileStamp = stamp;
     }
     // Each mesh's error stands until that mesh reads cleanly.
     TempString<300> source;

@@ -7,6 +7,7 @@
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 
 class InputStream;
 struct VertexBuffer;
@@ -39,7 +40,7 @@ struct Mesh {
   String label0, label1;
   DynArray<String> labels;
   String realPath;   // the file on disk, for the change queries
-  int64_t fileTime;  // -1 until read
+  FileStamp fileStamp;  // -1s until read
 };
 
 extern DynArray<Mesh*> mesh_list;

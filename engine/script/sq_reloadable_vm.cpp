@@ -142,24 +142,24 @@ bool SqReloadableVM::include(const char* name) {
   LoadedFile& f = files.push();
   f.name = name;
   f.realPath = get_real_path(name).c_str();
-  f.modTime = vfs_last_mod_time(name);
+  f.stamp = vfs_file_stamp(name);
   // Run by name: the record may move while the file includes others.
   return sqbind::vfs_run_file(vm, name);
 }
 
 bool SqReloadableVM::filesChanged() {
   for (const LoadedFile& f : files)
-    if (was_real_file_changed(f.realPath.c_str()) && vfs_last_mod_time(f.name.c_str()) != f.modTime)
+    if (was_real_file_changed(f.realPath.c_str()) && vfs_file_stamp(f.name.c_str()) != f.stamp)
       return true;
   return false;
 }
 
 bool SqReloadableVM::rerunFiles(bool force) {
   for (int i = 0; i < files.size(); i++) {
-    int64_t t = vfs_last_mod_time(files[i].name.c_str());
-    if (!force && t == files[i].modTime)
+    FileStamp stamp = vfs_file_stamp(files[i].name.c_str());
+    if (!force && stamp == files[i].stamp)
       continue;
-    files[i].modTime = t;
+    files[i].stamp = stamp;
     // A copy of the name: running the file may append records and move the list.
     String name = files[i].name;
     if (!sqbind::vfs_run_file(vm, name.c_str()))

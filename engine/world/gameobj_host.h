@@ -7,6 +7,7 @@
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 #include "engine/gui/gui_element.h"
 #include "engine/world/gameobj_api.h"
 
@@ -48,7 +49,7 @@ const char* check_gameobj_module(const char* path);
 
 struct GameObjSourceFile {
   String path;    // absolute
-  int64_t time;   // get_file_time when listed; 0 when unknown
+  FileStamp stamp;  // when listed
 };
 
 extern DynArray<GameObjSourceFile> gameobj_source_files;

@@ -140,7 +140,7 @@ void remove_new_module_file() {
   unlink(path.str);
 }
 
-// True when a listed source's time is no longer the one it was listed with, at the
+// True when a listed source's stamp is no longer the one it was listed with, at the
 // start of the build. Its change notice may have come and gone while the build ran.
 // Each such file is dated now: the build tool compares times, and an object written
 // after the save would otherwise count as newer than the source (or header) it was
@@ -148,7 +148,7 @@ void remove_new_module_file() {
 bool sources_saved_during_build() {
   bool saved = false;
   for (const GameObjSourceFile& f : gameobj_source_files) {
-    if (get_file_time(f.path.c_str()) == f.time)
+    if (get_file_stamp(f.path.c_str()) == f.stamp)
       continue;
     debug("gameobj source %s changed during the rebuild", f.path.c_str());
     if (utimensat(AT_FDCWD, f.path.c_str(), nullptr, 0) != 0)
@@ -219,7 +219,7 @@ void add_gameobj_source_file(const char* path) {
     return;
   GameObjSourceFile& entry = gameobj_source_files.push();
   entry.path = abs.str;
-  entry.time = get_file_time(abs.str);
+  entry.stamp = get_file_stamp(abs.str);
   char line[256];
   while (fgets(line, sizeof(line), f)) {
     char name[256];
@@ -232,7 +232,7 @@ void add_gameobj_source_file(const char* path) {
 bool gameobj_sources_changed() {
   for (int i = 0; i < gameobj_source_files.size(); i++) {
     const GameObjSourceFile& f = gameobj_source_files[i];
-    if (was_real_file_changed(f.path.c_str()) && get_file_time(f.path.c_str()) != f.time)
+    if (was_real_file_changed(f.path.c_str()) && get_file_stamp(f.path.c_str()) != f.stamp)
       return true;
   }
   return false;

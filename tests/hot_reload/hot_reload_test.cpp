@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,16 +44,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Written under another name and moved in place, as an editor saves, so the game never
-// reads half a file; dated `ahead` seconds from now, as the reloads compare file times
-// to the second.
-void write_text(const std::string& path, const std::string& text, int ahead = 0) {
+// reads half a file; dated `when` when given, else now.
+void write_text(const std::string& path, const std::string& text, const struct timespec* when = nullptr) {
   std::string part = path + ".part";
   std::ofstream(part, std::ios::binary) << text;
-  struct timeval when[2];
-  gettimeofday(&when[0], nullptr);
-  when[0].tv_sec += ahead;
-  when[1] = when[0];
-  utimes(part.c_str(), when);
+  if (when) {
+    struct timespec times[2] = {*when, *when};
+    EXPECT_EQ(utimensat(AT_FDCWD, part.c_str(), times, 0), 0) << part;
+  }
   fs::rename(part, path);
 }
 
@@ -323,7 +320,7 @@ TEST(HotReloadChild, Fault) {
        }},
       {"the file broken", module_case ? 10000 : 300, [&](int n) {
          if (n == 0)
-           write_text(path, f->broken(good), 100);
+           write_text(path, f->broken(good));
          if (module_case)
            usleep(20000);  // the compiler runs meanwhile, in real time
          for (const char* text : f->shown)
@@ -355,7 +352,7 @@ TEST(HotReloadChild, Fault) {
          if (!f->mends)
            return true;
          if (n == 0) {
-           write_text(path, good, 200);
+           write_text(path, good);
            if (f->reloaded)
              reloads_logged = count_logged(f->reloaded);
          }
@@ -528,6 +525,61 @@ TEST(HotReload, BrokenTileAtStartUpIsFatal) {
   EXPECT_NE(r.log.find("Error loading tile image wall0_f.png"), std::string::npos) << tail(r.log);
 }
 
+// ---- saves within one second ---------------------------------------------------------------
+
+namespace {
+
+// The sound script's global `save_mark` as the running script holds it; -1 without one.
+long long sound_save_mark() {
+  HSQUIRRELVM vm = sound_script_vm.getVM();
+  if (!vm)
+    return -1;
+  SQInteger top = sq_gettop(vm);
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "save_mark", -1);
+  SQInteger mark = -1;
+  if (SQ_SUCCEEDED(sq_get(vm, -2)) && SQ_FAILED(sq_getinteger(vm, -1, &mark)))
+    mark = -1;
+  sq_settop(vm, top);
+  return mark;
+}
+
+}  // namespace
+
+// The sound script saved, reloaded, and saved again within the same second of its file
+// time (as an editor saves twice in quick succession): the second save runs too. The
+// saves are dated in a second of their own, tenths apart.
+TEST(HotReloadChild, SoundScriptSavedTwiceWithinASecond) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "sound/sound.nut";
+  const std::string good = read_file_text(path);
+  ASSERT_FALSE(good.empty());
+  struct timespec first = {time(nullptr) + 50, 100000000}, second = {first.tv_sec, 600000000};
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the first save runs", 300, [&](int n) {
+         if (n == 0)
+           write_text(path, good + "\nsave_mark <- 1\n", &first);
+         return sound_save_mark() == 1;
+       }},
+      {"the second save runs", 300, [&](int n) {
+         if (n == 0)
+           write_text(path, good + "\nsave_mark <- 22\n", &second);
+         return sound_save_mark() == 22;
+       }},
+      {"the game after", 5, [&](int) {
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, SoundScriptSavedTwiceWithinASecondRunsBothSaves) {
+  GameFolder folder = make_game_folder("hot_reload_same_second");
+  expect_clean_run(folder, "HotReloadChild.SoundScriptSavedTwiceWithinASecond");
+}
+
 // ---- an edit saved while the module builds -------------------------------------------------
 
 namespace {
@@ -567,12 +619,12 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
        }},
       {"the first edit compiled", 10000, [&](int n) {
          if (n == 0)
-           write_text(sources + "module.cpp", module_cpp + "\n// saved first\n", 100);
+           write_text(sources + "module.cpp", module_cpp + "\n// saved first\n");
          usleep(20000);  // the compiler runs meanwhile, in real time
          return fs::exists(game_folder() + COMPILED_MARK);
        }},
       {"the second edit saved", 10, [&](int) {
-         write_text(sources + "actor.cpp", "#define GAMEOBJ_GENERATION 2\n" + actor_cpp, 200);
+         write_text(sources + "actor.cpp", "#define GAMEOBJ_GENERATION 2\n" + actor_cpp);
          std::ofstream(game_folder() + LINK_GATE) << "go\n";
          return true;
        }},
@@ -660,9 +712,9 @@ const CompileCase compile_cases[] = {
 
 // For each case: a first edit starts a rebuild through the game's own rebuild script
 // and the project's build; while the compiler works on hud.cpp (it waits on the gate
-// that the edit includes), a second edit of the case's file is saved, a second or more
-// after the first. The first build's module is loaded without the second edit; the
-// next build compiles it and its module holds it.
+// that the edit includes), a second edit of the case's file is saved, as soon after the
+// first as an editor saves again. The first build's module is loaded without the second
+// edit; the next build compiles it and its module holds it.
 TEST(HotReloadChild, EditSavedWhileItsFileCompiles) {
   GAME_CHILD_ONLY();
   const std::string sources = game_folder() + "../gameobj/";
@@ -697,8 +749,6 @@ TEST(HotReloadChild, EditSavedWhileItsFileCompiles) {
                         return compiler_at_gate(&gate);
                       }});
     stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
-                        // The file times the game compares are whole seconds.
-                        usleep(1100000);
                         if (in_header)
                           write_text(sources + "hud.h", header(c.second_mark));
                         else
@@ -816,7 +866,7 @@ TEST(HotReloadChild, TopLevelShaderEditedInData) {
        }},
       {"the shader edited", 300, [&](int n) {
          if (n == 0)
-           write_text(path, inverted_composite(good), 100);
+           write_text(path, inverted_composite(good));
          return logged("reloaded shader 'postfx_final.sh'");
        }},
       {"the picture after", 40, [&](int n) {
@@ -865,7 +915,7 @@ TEST(HotReloadChild, ErrorsStandUntilTheirOwnFileIsMended) {
       {"all broken", 300, [&](int n) {
          if (n == 0)
            for (const File& f : files)
-             write_text(game_folder() + f.path, f.good + "\nthis is broken (\n", 100);
+             write_text(game_folder() + f.path, f.good + "\nthis is broken (\n");
          for (const File& f : files)
            if (!shown(f))
              return false;
@@ -878,7 +928,7 @@ TEST(HotReloadChild, ErrorsStandUntilTheirOwnFileIsMended) {
     stages.push_back({std::string("mended ") + files[i].path, 300, [&, i](int n) {
                         if (n == 0) {
                           reloads = count_logged(files[i].mended);
-                          write_text(game_folder() + files[i].path, files[i].good, 200);
+                          write_text(game_folder() + files[i].path, files[i].good);
                         }
                         if (count_logged(files[i].mended) <= reloads || shown(files[i]))
                           return false;

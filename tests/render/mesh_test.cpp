@@ -101,7 +101,7 @@ TEST_F(MeshTest, WrittenByTheToolAndReadBack) {
   EXPECT_EQ(m->refCount, 1);
   EXPECT_STREQ(m->name.c_str(), "meshes/a.mesh");
   EXPECT_STREQ(m->realPath.c_str(), (home + "meshes/a.mesh").c_str());
-  EXPECT_GT(m->fileTime, 0);
+  EXPECT_EQ(m->fileStamp, get_file_stamp((home + "meshes/a.mesh").c_str()));
 
   // Empty lists, empty strings, no vertices: nothing to hold, no buffers.
   MeshFileData empty;

@@ -131,7 +131,7 @@ TEST_F(RebuildTest, ModuleSourcesAreListedFromItsMainFile) {
   std::set<std::string> names;
   for (const GameObjSourceFile& f : gameobj_source_files) {
     names.insert(std::string(f.path.c_str()).substr(dir.size()));
-    EXPECT_GT(f.time, 0);
+    EXPECT_EQ(f.stamp, get_file_stamp(f.path.c_str()));
   }
   // Every source of the module is watched: an edit anywhere rebuilds it.
   DIR* d = opendir(dir.c_str());
