@@ -310,9 +310,6 @@ TEST(Executable, ReloadsAChangedScriptAndShaderWhileRunning) {
 
   GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 4000, nullptr, 1,
                          [&] {
-                           // File times count in seconds: an edit in the second the files
-                           // were loaded in would look like no change.
-                           std::this_thread::sleep_for(std::chrono::milliseconds(1100));
                            append_line(game + "/script/main.nut", "\n// edited while the game runs\n");
                            append_line(game + "/sprite.sh", "\n// edited while the game runs\n");
                          },
@@ -570,9 +567,6 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
     GameProcess run({{"-win", "-360"}, home, game, "", {}});
     if (c.while_running) {
       ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
-      // File times count in seconds: an edit in the second the file was loaded in would
-      // look like no change.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
       append_line(file, loop);
     }
     ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
