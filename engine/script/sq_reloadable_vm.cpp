@@ -56,27 +56,24 @@ static void native_include(const char* path, HSQUIRRELVM vm) {
   rvm->include(path);
 }
 
-// Ends the line begun, also when an argument's _tostring throws a native error.
-struct LogLineEnd {
-  ~LogLineEnd() {
-    debug_("\n");
-    debug_flush();
-  }
-};
-
+// The arguments' texts are made before the line begins: an argument whose _tostring
+// fails is left out, its error reported by the VM on lines of its own.
 static void native_debug(HSQUIRRELVM vm) {
   SQInteger n = sq_gettop(vm);
-  debug_start_line();
-  debug_("%7.2f|", get_time_sec(get_time_since_start()));
-  LogLineEnd line_end;
+  String line;
   for (SQInteger i = 2; i <= n; i++) {
     if (SQ_FAILED(sq_tostring(vm, i)))
       continue;
     const SQChar* text = nullptr;
-    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)))
-      debug_(" %s", text);
+    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) {
+      line.append(" ");
+      line.append(text);
+    }
     sq_poptop(vm);
   }
+  debug_start_line();
+  debug_("%7.2f|%s\n", get_time_sec(get_time_since_start()), line.c_str());
+  debug_flush();
 }
 
 static void native_debug_tp(HSQUIRRELVM vm) {

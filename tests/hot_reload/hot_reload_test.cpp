@@ -158,6 +158,19 @@ const Fault faults[] = {
      {"Error in sound script:"},
      {"sound/sound.nut(", "): error: "},
      nullptr, true, sound_state},
+    // A native called with an argument of the wrong type: reported as every script error
+    // is, with the file, the line, the native and what was wrong.
+    {"sound_native_argument", "sound/sound.nut", [](const std::string& g) { return "load_music(42, 0.0)\n" + g; },
+     {"Error in sound script:",
+      "sound/sound.nut(1): ERROR: load_music: parameter 1: string expected, got integer (in main())"},
+     {"sound/sound.nut(1): ERROR: load_music: parameter 1: string expected, got integer (in main())"},
+     nullptr, true, sound_state},
+    {"game_native_argument", "script/main.nut", [](const std::string& g) { return "::apply_hero_stats(42)\n" + g; },
+     {"Error in game script:",
+      "script/main.nut(1): ERROR: apply_hero_stats: parameter 1: table of stats expected, got integer (in main())"},
+     {"script/main.nut(1): ERROR: apply_hero_stats: parameter 1: table of stats expected, got integer (in main())"},
+     "--- reloading game script ---", true,
+     [] { return std::to_string(read_upgrade_tree().size()) + " upgrade nodes"; }},
     {"sprite", "sprites/hero/idle.png", [](const std::string&) { return std::string("not a picture"); },
      {"Error loading sprite image sprites/hero/idle.png"},
      {"Error loading sprite image sprites/hero/idle.png"},
@@ -273,7 +286,7 @@ TEST(HotReloadChild, Fault) {
   ASSERT_NE(f->broken(good), good) << "the fault changes " << path;
   bool module_case = strncmp(f->name, "module_", 7) == 0;
 
-  bool sound_case = strcmp(f->name, "sound_script") == 0;
+  bool sound_case = strcmp(f->file, "sound/sound.nut") == 0;
 
   GameState before;
   std::string running_good;
@@ -503,6 +516,8 @@ void run_fault(const char* name) {
 TEST(HotReload, BrokenShader) { run_fault("shader"); }
 TEST(HotReload, BrokenGameScript) { run_fault("game_script"); }
 TEST(HotReload, BrokenSoundScript) { run_fault("sound_script"); }
+TEST(HotReload, SoundNativeCalledWithAWrongArgument) { run_fault("sound_native_argument"); }
+TEST(HotReload, GameNativeCalledWithAWrongArgument) { run_fault("game_native_argument"); }
 TEST(HotReload, BrokenSprite) { run_fault("sprite"); }
 TEST(HotReload, BrokenTile) { run_fault("tile"); }
 TEST(HotReload, BrokenMesh) { run_fault("mesh"); }

@@ -164,16 +164,19 @@ TEST_F(ReloadableVmTest, DebugNativeWritesOneStampedLine) {
   EXPECT_NE(log.find("| 2.5 null true\n"), std::string::npos) << log;
 }
 
-// An argument whose text comes from a native that throws ends the call, but the
-// line already begun is still ended, so the next log line starts on its own.
-TEST_F(ReloadableVmTest, DebugNativeEndsItsLineWhenAnArgumentThrows) {
+// An argument whose text comes from a native that fails is left out: its error is
+// reported before the line begins, and the line is whole.
+TEST_F(ReloadableVmTest, DebugNativeLeavesOutAnArgumentWhoseTextFails) {
   ASSERT_TRUE(run("class Bad { function _tostring() { return dot3(vec4f(1), 1) } }"));
   std::string log = capture_log([&] {
-    EXPECT_EQ(nativeError("debug(\"first\", Bad())"), "getInst: invalid argument type");
+    EXPECT_EQ(nativeError("debug(\"first\", Bad(), \"last\")"), "");
     debug("next");
   });
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-  EXPECT_NE(log.find("| first\n"), std::string::npos) << log;
+  size_t error = log.find("ERROR: dot3: parameter 2: vec4f expected, got integer (in _tostring())");
+  size_t line = log.find("| first last\n");
+  EXPECT_NE(error, std::string::npos) << log;
+  EXPECT_NE(line, std::string::npos) << log;
+  EXPECT_LT(error, line) << log;
   EXPECT_NE(log.find("| next\n"), std::string::npos) << log;
 }
 
@@ -195,8 +198,16 @@ TEST_F(ReloadableVmTest, EnumerateFilesAndIsDirectory) {
   EXPECT_EQ(evalString("typeof enumerate_files(\"nothing_here\")"), "array");
   EXPECT_EQ(evalInt("is_directory(\"dir\") ? 1 : 0"), 1);
   EXPECT_EQ(evalInt("is_directory(\"dir/one.txt\") ? 1 : 0"), 0);
-  for (const char* expr : {"is_directory(1)", "enumerate_files(null)", "include(3)"})
-    EXPECT_EQ(nativeError(expr), "sq_get*() failed (type error)") << expr;
+  struct {
+    const char* expr;
+    const char* error;
+  } bad[] = {
+      {"is_directory(1)", "is_directory: parameter 1: string expected, got integer"},
+      {"enumerate_files(null)", "enumerate_files: parameter 1: string expected, got null"},
+      {"include(3)", "include: parameter 1: string expected, got integer"},
+  };
+  for (auto& b : bad)
+    EXPECT_EQ(nativeError(b.expr), b.error) << b.expr;
 }
 
 TEST_F(ReloadableVmTest, MathAndStringLibrariesOnly) {

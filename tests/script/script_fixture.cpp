@@ -92,7 +92,7 @@ void ScriptTest::evalPush(const std::string& expr) {
   }
   if (SQ_FAILED(r)) {
     sq_settop(vm, top);
-    throw sqbind::SquirrelError("script error");
+    throw sqbind::SquirrelError(vm);
   }
   sq_remove(vm, -2);  // the closure; the result stays on top
 }

@@ -30,7 +30,7 @@ class ScriptTest : public ::testing::Test {
   float evalFloat(const std::string& expr);
   long long evalInt(const std::string& expr);
   std::string evalString(const std::string& expr);
-  // The text of the native exception raised by evaluating expr ("" when none).
+  // The text of the error raised by evaluating expr ("" when none).
   std::string nativeError(const std::string& expr);
   // The VM's last error as text.
   std::string lastError();
