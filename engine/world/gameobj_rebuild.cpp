@@ -35,12 +35,18 @@ const char* const REBUILD_SCRIPT = "rebuild_dll.sh";
 // The on-screen errors of the build and of the swap that follows it.
 const char* const MODULE_ERRORS = "gameobj rebuild";
 
+// The lines of a failed build's output that say why when none names an error.
+constexpr int REASON_LINES = 5;
+
 // The running rebuild: the script's process and its output, gathered into lines.
 struct RebuildPipe {
   ChildProcess script;
   bool outputEnded = false;
   char line[1024];
   int lineLen = 0;
+  bool errorLines = false;          // a line named an error
+  String lastLines[REASON_LINES];   // the last lines, oldest first from lineCount's slot
+  int lineCount = 0;
 };
 RebuildPipe rebuild;
 int64_t rebuild_start_time = 0;
@@ -80,12 +86,31 @@ bool parse_import_line(const char* line, char* name, int size) {
   return len > 0;
 }
 
+// Every line goes to standard output; those that name an error also on the screen and
+// in the log, as they come.
 void handle_rebuild_line(const char* text) {
   fputs(text, stdout);
   fputc('\n', stdout);
   fflush(stdout);
-  if (line_has_error_word(text))
+  rebuild.lastLines[rebuild.lineCount++ % REASON_LINES] = text;
+  if (!line_has_error_word(text))
+    return;
+  rebuild.errorLines = true;
+  append_source_error(MODULE_ERRORS, text, -1);
+  debug("gameobj rebuild: %s", text);
+}
+
+// A failed build whose output named no error says why in its last lines (a tool that
+// cannot be found, say): they go on the screen and in the log.
+void report_last_lines() {
+  if (rebuild.errorLines)
+    return;
+  int first = rebuild.lineCount > REASON_LINES ? rebuild.lineCount - REASON_LINES : 0;
+  for (int i = first; i < rebuild.lineCount; i++) {
+    const char* text = rebuild.lastLines[i % REASON_LINES].c_str();
     append_source_error(MODULE_ERRORS, text, -1);
+    debug("gameobj rebuild: %s", text);
+  }
 }
 
 // Reads what the pipe holds without waiting; every complete line (or 1023
@@ -172,6 +197,7 @@ bool advance_rebuild() {
     debug("=== DLL rebuild done in %d ms", get_time_msec(get_ref_time() - rebuild_start_time));
     return false;
   }
+  report_last_lines();
   const char* failed = "gameobj rebuild failed!!!";
   append_source_error(MODULE_ERRORS, failed, -1);
   debug("!!! failed to rebuild gameobj DLL (code %d)", code);

@@ -540,6 +540,45 @@ TEST(HotReload, BrokenTileAtStartUpIsFatal) {
   EXPECT_NE(r.log.find("Error loading tile image wall0_f.png"), std::string::npos) << tail(r.log);
 }
 
+// ---- a module build that fails without naming an error -------------------------------------
+
+// A module source edited with no cmake on the game's PATH: the game's own rebuild script
+// fails, and the build's reason (its last lines, none of which names an error) is on
+// the screen and in the log; the module runs on.
+TEST(HotReloadChild, ModuleBuildWithoutCmake) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "../gameobj/exit_fx.cpp";
+  const std::string good = read_file_text(path);
+  ASSERT_FALSE(good.empty());
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the build failed", 10000, [&](int n) {
+         if (n == 0)
+           write_text(path, good + "\n// edited\n");
+         usleep(20000);  // the build runs meanwhile, in real time
+         return error_shown().find("gameobj rebuild failed!!!") != std::string::npos &&
+                logged("!!! failed to rebuild gameobj DLL (code 127)");
+       }},
+      {"the reason shown", 5, [&](int) {
+         EXPECT_NE(error_shown().find("cmake: not found"), std::string::npos) << error_shown();
+         EXPECT_TRUE(logged("cmake: not found"));
+         EXPECT_EQ(module_state(), "module linked");
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, ModuleBuildWithoutCmakeSaysWhy) {
+  GameFolder folder = make_game_folder("hot_reload_no_cmake");
+  // The tools the rebuild script runs, but cmake.
+  const std::string tools = folder.root + "/tools";
+  fs::create_directories(tools);
+  for (const char* tool : {"cp", "mv", "flock"})
+    fs::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+  expect_clean_run(folder, "HotReloadChild.ModuleBuildWithoutCmake", {"PATH=" + tools});
+}
+
 // ---- saves within one second ---------------------------------------------------------------
 
 namespace {
