@@ -540,6 +540,59 @@ TEST(HotReload, BrokenTileAtStartUpIsFatal) {
   EXPECT_NE(r.log.find("Error loading tile image wall0_f.png"), std::string::npos) << tail(r.log);
 }
 
+// ---- a mesh broken before it is first loaded ----------------------------------------------
+
+// The boss's mesh cut short before its level is reached: on that level its error is on
+// the screen and the module holds a mesh without buffers; mended, the mesh loads into
+// what the module holds and the error goes.
+TEST(HotReloadChild, MeshBrokenBeforeItsLevel) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "meshes/boss_core.mesh";
+  const std::string good = read_file_text(path);
+  ASSERT_GT(good.size(), 16u);
+  write_text(path, good.substr(0, good.size() / 2));
+  auto held = [] {
+    for (Mesh* m : mesh_list)
+      if (strcmp(m->name.c_str(), "meshes/boss_core.mesh") == 0)
+        return m->refCount;
+    return 0;
+  };
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the boss's level", 300, [&](int n) {
+         if (n == 0) {
+           cur_level = 10;
+           key(VK_CONTROL, true);
+         }
+         if (n == 1)
+           tap(VK_F4);
+         if (n == 2)
+           key(VK_CONTROL, false);
+         return n > 5 && mesh_state() == "mesh without buffers" &&
+                error_shown().find("Error reading mesh file 'meshes/boss_core.mesh'") != std::string::npos;
+       }},
+      {"the mesh mended", 300, [&](int n) {
+         if (n == 0) {
+           EXPECT_GE(held(), 1) << "the module holds the mesh";
+           write_text(path, good);
+         }
+         return mesh_state().rfind("mesh of", 0) == 0;
+       }},
+      {"the game after", 5, [&](int) {
+         EXPECT_TRUE(logged("reloading meshes/boss_core.mesh"));
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         EXPECT_GE(held(), 1) << "the module holds the mesh it was given";
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, MeshBrokenBeforeItsLevelLoadsOnceMended) {
+  GameFolder folder = make_game_folder("hot_reload_mesh_at_first_load");
+  expect_clean_run(folder, "HotReloadChild.MeshBrokenBeforeItsLevel");
+}
+
 // ---- a module build that fails without naming an error -------------------------------------
 
 // A module source edited with no cmake on the game's PATH: the game's own rebuild script
