@@ -8,6 +8,7 @@
 #include "engine/core/vfs.h"
 #include "engine/core/watch.h"
 #include "engine/render/d3d_textures.h"
+#include "engine/render/tile_shades.h"
 
 #include <strings.h>
 
@@ -101,6 +102,7 @@ void reload_textures(bool force) {
     }
     set_source_error(source, nullptr);
     move_texture(n.texture, fresh);
+    retake_tile_texels(n.texture);
   }
 }
 

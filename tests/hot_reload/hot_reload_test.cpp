@@ -115,15 +115,17 @@ std::string module_classes() {
   return text;
 }
 
-// The font page's texture: whether its handle holds an image, and which.
-std::string font_page_state() {
-  Texture* t = get_texture("fonts/regular.png.dds", false);
+// A named texture: whether its handle holds an image, and which.
+std::string texture_state(const char* name) {
+  Texture* t = get_texture(name, false);
   std::string state = t && t->tex ? std::to_string(get_texture_width(t)) + "x" + std::to_string(get_texture_height(t)) +
                                         " format " + std::to_string(get_texture_format(t))
                                   : std::string("no image");
   free_texture(t);
   return state;
 }
+
+std::string font_page_state() { return texture_state("fonts/regular.png.dds"); }
 
 std::string random_bytes(const std::string&) {
   std::string junk;
@@ -205,6 +207,19 @@ const Fault faults[] = {
      {"Texture 'fonts/regular.png.dds' is not a DDS"},
      {"reloading fonts/regular.png.dds", "Texture 'fonts/regular.png.dds' is not a DDS"},
      "loaded DDS texture 'fonts/regular.png.dds'", true, font_page_state},
+    // The backdrop's textures.
+    {"background_texture", "background.dds", random_bytes,
+     {"Texture 'background.dds' is not a DDS"},
+     {"reloading background.dds", "Texture 'background.dds' is not a DDS"},
+     "loaded DDS texture 'background.dds'", true, [] { return texture_state("background.dds"); }},
+    {"voxel_tile_texture", "voxel-tile.dds", random_bytes,
+     {"Texture 'voxel-tile.dds' is not a DDS"},
+     {"reloading voxel-tile.dds", "Texture 'voxel-tile.dds' is not a DDS"},
+     "loaded DDS texture 'voxel-tile.dds'", true, [] { return texture_state("voxel-tile.dds"); }},
+    {"back_tile_texture", "back-tile.dds", random_bytes,
+     {"Texture 'back-tile.dds' is not a DDS"},
+     {"reloading back-tile.dds", "Texture 'back-tile.dds' is not a DDS"},
+     "loaded DDS texture 'back-tile.dds'", true, [] { return texture_state("back-tile.dds"); }},
 };
 
 const Fault* fault_named(const std::string& name) {
@@ -524,6 +539,9 @@ TEST(HotReload, BrokenMesh) { run_fault("mesh"); }
 TEST(HotReload, BrokenModuleSource) { run_fault("module_source"); }
 TEST(HotReload, ModuleWhoseClassesChanged) { run_fault("module_layout"); }
 TEST(HotReload, BrokenTexture) { run_fault("texture"); }
+TEST(HotReload, BrokenBackgroundTexture) { run_fault("background_texture"); }
+TEST(HotReload, BrokenVoxelTileTexture) { run_fault("voxel_tile_texture"); }
+TEST(HotReload, BrokenBackTileTexture) { run_fault("back_tile_texture"); }
 
 // At start-up a broken tile stays fatal, with the file's name.
 TEST(HotReloadChild, StartUp) {
@@ -538,6 +556,61 @@ TEST(HotReload, BrokenTileAtStartUpIsFatal) {
   GameResult r = run_game(folder, "HotReloadChild.StartUp");
   EXPECT_EQ(r.exit_code, 100) << tail(r.out);
   EXPECT_NE(r.log.find("Error loading tile image wall0_f.png"), std::string::npos) << tail(r.log);
+}
+
+// ---- the backdrop's textures edited ------------------------------------------------------
+
+// The detail tiles edited in turn (their texels inverted) while the world stands still:
+// each reloads, and the picture shows it, also where the level's passes take the
+// tile's shades from constants. (background.dds shows only where the module's
+// background leaves a hole: its reload is a case of the faults above.)
+TEST(HotReloadChild, BackdropTexturesEdited) {
+  GAME_CHILD_ONLY();
+  const char* const names[] = {"voxel-tile.dds", "back-tile.dds"};
+  Picture before;
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the picture before", 60, [&](int n) {
+         if (n == 5)
+           tap(VK_F2);
+         if (n == 20)
+           request_screenshot();
+         return n > 20 && read_screenshot(before);
+       }},
+  };
+  int loads = 0;
+  for (const char* name : names) {
+    const std::string path = game_folder() + name;
+    stages.push_back({std::string(name) + " edited", 300, [&, name, path](int n) {
+                        if (n == 0) {
+                          loads = count_logged((std::string("loaded DDS texture '") + name + "'").c_str());
+                          std::string bytes = read_file_text(path);
+                          EXPECT_GT(bytes.size(), 128u) << path;
+                          for (size_t i = 128; i < bytes.size(); i++)
+                            bytes[i] = char(255 - (unsigned char)bytes[i]);
+                          write_text(path, bytes);
+                        }
+                        return count_logged((std::string("loaded DDS texture '") + name + "'").c_str()) > loads;
+                      }});
+    stages.push_back({std::string(name) + " in the picture", 40, [&, name](int n) {
+                        if (n == 5)
+                          request_screenshot();
+                        Picture after;
+                        if (n <= 5 || !read_screenshot(after))
+                          return false;
+                        keep_picture(after, std::string("edited_") + name);
+                        EXPECT_GT(changed_share(before, after), 0.02) << name << ": " << after.path;
+                        EXPECT_FALSE(has_error_message()) << error_shown();
+                        before = after;
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, BackdropTexturesReloadWhenEdited) {
+  GameFolder folder = make_game_folder("hot_reload_backdrop");
+  expect_clean_run(folder, "HotReloadChild.BackdropTexturesEdited");
 }
 
 // ---- a mesh broken before it is first loaded ----------------------------------------------
