@@ -20,6 +20,7 @@
 #include "engine/audio/sound_events.h"
 #include "engine/audio/sound_files.h"
 #include "engine/gen/level_tiles.h"
+#include "engine/gui/sys_font.h"
 #include "engine/gui/visual_log.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_textures.h"
@@ -216,6 +217,15 @@ const Fault faults[] = {
      {"Texture 'voxel-tile.dds' is not a DDS"},
      {"reloading voxel-tile.dds", "Texture 'voxel-tile.dds' is not a DDS"},
      "loaded DDS texture 'voxel-tile.dds'", true, [] { return texture_state("voxel-tile.dds"); }},
+    // The system font's picture.
+    {"font_texture", "font.tga", random_bytes,
+     {"can't load font.tga"},
+     {"reloading font.tga", "can't load font.tga"},
+     "reloading font.tga", true,
+     [] {
+       return std::to_string(font_cell_height) + " texel cells, 'A' " +
+              std::to_string(font_glyphs['A'].x1 - font_glyphs['A'].x0) + " wide";
+     }},
     {"back_tile_texture", "back-tile.dds", random_bytes,
      {"Texture 'back-tile.dds' is not a DDS"},
      {"reloading back-tile.dds", "Texture 'back-tile.dds' is not a DDS"},
@@ -542,6 +552,7 @@ TEST(HotReload, BrokenTexture) { run_fault("texture"); }
 TEST(HotReload, BrokenBackgroundTexture) { run_fault("background_texture"); }
 TEST(HotReload, BrokenVoxelTileTexture) { run_fault("voxel_tile_texture"); }
 TEST(HotReload, BrokenBackTileTexture) { run_fault("back_tile_texture"); }
+TEST(HotReload, BrokenFontPicture) { run_fault("font_texture"); }
 
 // At start-up a broken tile stays fatal, with the file's name.
 TEST(HotReloadChild, StartUp) {
