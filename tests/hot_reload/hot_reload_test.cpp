@@ -473,7 +473,8 @@ ModuleBuild read_module_build() {
 // The game folder's rebuild script: the module's sources of the game folder compiled as
 // the build compiles them, their own headers found before the project's (the edited
 // sources, or every source when a header was edited), linked with copies of the build's
-// objects of the others, left as gameobj_new.so. `before_link` runs between the
+// objects of the others, its class layouts recorded as the build records them, left as
+// gameobj_new.so. `before_link` runs between the
 // compiles and the link. (The game's own script builds the project's target from the
 // project's sources, which a test never edits.)
 void write_module_rebuild(const GameFolder& folder, const std::vector<std::string>& edited,
@@ -518,6 +519,8 @@ void write_module_rebuild(const GameFolder& folder, const std::vector<std::strin
          << "xargs -P 4 -n 1 sh <<'EOF'\n"
          << compiles << "EOF\n"
          << before_link << link << " -o \"$1/gameobj_new.so.tmp\" '" << objects << "'*.o\n"
+         << "cmake -DMODULE=\"$1/gameobj_new.so.tmp\" -DSOURCE_DIR='" << TORVANE_TEST_SOURCE_DIR << "' -P '"
+         << TORVANE_TEST_SOURCE_DIR << "/cmake/gameobj_layout.cmake'\n"
          << "mv \"$1/gameobj_new.so.tmp\" \"$1/gameobj_new.so\"\n"
          << "echo \"gameobj_new.so ready\"\n";
 }
@@ -977,8 +980,9 @@ namespace {
 // The project's own build of the module for a game folder, in the folder where the
 // rebuild script looks for it (the game folder's parent): the project's tree, with the
 // game folder's copy of the module's sources in place of its own, configured as this
-// test's build is, and the module built once, as a developer's build folder has it.
-void make_module_build(const GameFolder& folder) {
+// test's build is (or of the build type given), and the module built once, as a
+// developer's build folder has it.
+void make_module_build(const GameFolder& folder, const char* build_type = nullptr) {
   const std::string tree = folder.root + "/project";
   fs::create_directories(tree);
   for (const fs::directory_entry& e : fs::directory_iterator(TORVANE_TEST_SOURCE_DIR)) {
@@ -992,6 +996,8 @@ void make_module_build(const GameFolder& folder) {
   const std::string type_key = "CMAKE_BUILD_TYPE:STRING=";
   size_t at = cache.find(type_key);
   std::string type = at == std::string::npos ? "" : cache.substr(at + type_key.size(), cache.find('\n', at) - at - type_key.size());
+  if (build_type)
+    type = build_type;
   bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
   std::string log = folder.root + "/module_build.log";
   std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE='" + type + "'" +
@@ -1007,6 +1013,104 @@ TEST(HotReload, EditSavedWhileItsFileCompilesIsBuiltNext) {
   GameFolder folder = make_game_folder("hot_reload_edit_while_compiling");
   ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
   expect_clean_run(folder, "HotReloadChild.EditSavedWhileItsFileCompiles");
+}
+
+// ---- the hero's class edited, through the project's build ------------------------------------
+
+namespace {
+
+// An edit of gameobj/hero.h and whether the rebuilt module may take over the live hero.
+struct HeroEdit {
+  const char* name;
+  const char* anchor;  // the line the edit goes before (or replaces)
+  const char* text;
+  bool replaces;
+  bool reloads;
+};
+
+const HeroEdit hero_edits[] = {
+    // Into the padding after `dead`: the class keeps its size.
+    {"field_after_dead", "  WeakPtr<WieldedItem> primary;", "  bool probe = true;\n", false, false},
+    // Moves `jumping` and `dead` into that padding: the size is kept as well.
+    {"field_before_jumping", "  bool jumping = false;", "  bool before = false;\n", false, false},
+    // A constant and a comment: code only.
+    {"code_only", "constexpr float RUN_SPEED = 72;", "constexpr float RUN_SPEED = 73;  // a little faster", true, true},
+};
+
+std::string edited_hero_h(const std::string& good, const HeroEdit& e) {
+  size_t at = good.find(e.anchor);
+  if (at == std::string::npos)
+    return good;
+  return good.substr(0, at) + e.text + good.substr(at + (e.replaces ? strlen(e.anchor) : 0));
+}
+
+}  // namespace
+
+// hero.h edited while a level is played, each edit in turn, rebuilt by the game's own
+// rebuild script and the project's build: a change of the hero's fields, whatever its
+// size, is refused and the old module runs on with the live hero; a change of code only
+// reloads.
+TEST(HotReloadChild, HeroClassEdited) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "../gameobj/hero.h";
+  const std::string good = read_file_text(path);
+  const char* const refused = "gameobj_new.so not loaded: gameobj classes changed, need restart";
+  const char* const failed = "!!! failed to rebuild gameobj DLL";
+  GameState before;
+  int health = 0;
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the level", 40, [&](int n) {
+         if (n == 5)
+           tap(VK_F2);  // the world stands still
+         if (n == 20) {
+           before = GameState::now();
+           health = gameobj_func_table.get_hero_health();
+           EXPECT_GT(health, 0);
+         }
+         return n >= 20;
+       }},
+  };
+  int reloads = 0, refusals = 0, hero_changes = 0;
+  for (const HeroEdit& e : hero_edits) {
+    ASSERT_NE(edited_hero_h(good, e), good) << e.anchor;
+    stages.push_back({std::string(e.name) + ": rebuilt", 10000, [&, e](int n) {
+                        if (n == 0) {
+                          reloads = count_logged("gameobj reload ok");
+                          refusals = count_logged(refused);
+                          hero_changes = count_logged("gameobj class Hero changed its layout");
+                          write_text(path, edited_hero_h(good, e));
+                        }
+                        usleep(20000);  // the build runs meanwhile, in real time
+                        return count_logged("gameobj reload ok") > reloads || count_logged(refused) > refusals ||
+                               logged(failed);
+                      }});
+    stages.push_back({std::string(e.name) + ": the game after", 5, [&, e](int) {
+                        EXPECT_FALSE(logged(failed)) << error_shown();
+                        expect_same_game(before, GameState::now(), e.name);
+                        EXPECT_EQ(gameobj_func_table.get_hero_health(), health) << e.name << ": the live hero";
+                        EXPECT_EQ(module_state(), "module linked") << e.name;
+                        if (e.reloads) {
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads + 1) << e.name;
+                          EXPECT_FALSE(has_error_message()) << e.name << ": " << error_shown();
+                        } else {
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads) << e.name << ": the old module runs on";
+                          EXPECT_EQ(count_logged("gameobj class Hero changed its layout"), hero_changes + 1) << e.name;
+                          EXPECT_NE(error_shown().find("gameobj reload failed: gameobj classes changed, need restart"),
+                                    std::string::npos)
+                              << e.name << ": " << error_shown();
+                        }
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+// The project's build in a debug configuration: the same layouts, compiled faster.
+TEST(HotReload, HeroClassEditedThroughTheProjectsBuild) {
+  GameFolder folder = make_game_folder("hot_reload_hero_class");
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
+  expect_clean_run(folder, "HotReloadChild.HeroClassEdited");
 }
 
 // ---- the data folder linked as the build links it -------------------------------------------
