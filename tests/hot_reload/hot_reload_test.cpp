@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/sound_events.h"
@@ -202,7 +203,7 @@ const Fault faults[] = {
     // A module that builds, but whose live objects would not fit its classes.
     {"module_layout", "../gameobj/actor.h", grow_actor,
      {"gameobj reload failed: gameobj classes changed, need restart"},
-     {"=== DLL rebuild done in ", "gameobj_new.so not loaded: gameobj classes changed, need restart"},
+     {"=== DLL rebuild done in ", " not loaded: gameobj classes changed, need restart"},
      nullptr, false, module_classes, false},
     {"texture", "fonts/regular.png.dds", random_bytes,
      {"Texture 'fonts/regular.png.dds' is not a DDS"},
@@ -474,7 +475,7 @@ ModuleBuild read_module_build() {
 // the build compiles them, their own headers found before the project's (the edited
 // sources, or every source when a header was edited), linked with copies of the build's
 // objects of the others, its class layouts recorded as the build records them, left as
-// gameobj_new.so. `before_link` runs between the
+// the file the game names (gameobj_new.so by default). `before_link` runs between the
 // compiles and the link. (The game's own script builds the project's target from the
 // project's sources, which a test never edits.)
 void write_module_rebuild(const GameFolder& folder, const std::vector<std::string>& edited,
@@ -518,11 +519,12 @@ void write_module_rebuild(const GameFolder& folder, const std::vector<std::strin
          << "set -e\n"
          << "xargs -P 4 -n 1 sh <<'EOF'\n"
          << compiles << "EOF\n"
-         << before_link << link << " -o \"$1/gameobj_new.so.tmp\" '" << objects << "'*.o\n"
-         << "cmake -DMODULE=\"$1/gameobj_new.so.tmp\" -DSOURCE_DIR='" << TORVANE_TEST_SOURCE_DIR << "' -P '"
+         << "new_module=\"$1/${3:-gameobj_new.so}\"\n"
+         << before_link << link << " -o \"$new_module.tmp\" '" << objects << "'*.o\n"
+         << "cmake -DMODULE=\"$new_module.tmp\" -DSOURCE_DIR='" << TORVANE_TEST_SOURCE_DIR << "' -P '"
          << TORVANE_TEST_SOURCE_DIR << "/cmake/gameobj_layout.cmake'\n"
-         << "mv \"$1/gameobj_new.so.tmp\" \"$1/gameobj_new.so\"\n"
-         << "echo \"gameobj_new.so ready\"\n";
+         << "mv \"$new_module.tmp\" \"$new_module\"\n"
+         << "echo \"$new_module ready\"\n";
 }
 
 // Runs a case of the child's side with the developer tools on; the game must end cleanly.
@@ -1015,6 +1017,35 @@ TEST(HotReload, EditSavedWhileItsFileCompilesIsBuiltNext) {
   expect_clean_run(folder, "HotReloadChild.EditSavedWhileItsFileCompiles");
 }
 
+// ---- a module source edited while the game was closed -------------------------------------
+
+// In developer mode, a module older than its sources is rebuilt before the game starts
+// it: the first update already runs the edit, and the log tells the build's progress.
+TEST(HotReloadChild, StaleModuleAtStart) {
+  GAME_CHILD_ONLY();
+  std::vector<Stage> stages = {
+      {"the start", 5, [&](int) {
+         EXPECT_EQ(module_mark(), "edited while the game was closed");
+         EXPECT_TRUE(logged("=== gameobj.so is older than "));
+         EXPECT_TRUE(logged("hud.cpp: rebuilding it"));
+         EXPECT_TRUE(logged("gameobj rebuild: "));
+         EXPECT_TRUE(logged("=== gameobj.so rebuilt before the start"));
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, StaleModuleIsRebuiltAtStart) {
+  GameFolder folder = make_game_folder("hot_reload_stale_module");
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
+  // Saved after the module was built, with the game closed.
+  std::ofstream(folder.sources + "hud.cpp", std::ios::app)
+      << "\nextern \"C\" const char* hot_reload_mark() { return \"edited while the game was closed\"; }\n";
+  expect_clean_run(folder, "HotReloadChild.StaleModuleAtStart");
+}
+
 // ---- the hero's class edited, through the project's build ------------------------------------
 
 namespace {
@@ -1054,7 +1085,7 @@ TEST(HotReloadChild, HeroClassEdited) {
   GAME_CHILD_ONLY();
   const std::string path = game_folder() + "../gameobj/hero.h";
   const std::string good = read_file_text(path);
-  const char* const refused = "gameobj_new.so not loaded: gameobj classes changed, need restart";
+  const char* const refused = " not loaded: gameobj classes changed, need restart";
   const char* const failed = "!!! failed to rebuild gameobj DLL";
   GameState before;
   int health = 0;
@@ -1111,6 +1142,91 @@ TEST(HotReload, HeroClassEditedThroughTheProjectsBuild) {
   GameFolder folder = make_game_folder("hot_reload_hero_class");
   ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
   expect_clean_run(folder, "HotReloadChild.HeroClassEdited");
+}
+
+// ---- two games on one game folder ------------------------------------------------------------
+
+namespace {
+
+// Files the games and the rebuild script below leave in the folder above the game's:
+// a game in its level, a build done, a build's module in place.
+const char* const READY_MARK = "ready.";
+const char* const BUILT_MARK = "built.";
+const char* const MOVED_MARK = "moved.";
+
+int marks(const std::string& dir, const char* prefix) {
+  int n = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    n += e.path().filename().string().rfind(prefix, 0) == 0;
+  return n;
+}
+
+}  // namespace
+
+// One of two games on one game folder, each with a user folder of its own: once both
+// play a level, the parent edits a module source; both rebuild, and each loads a build.
+TEST(HotReloadChild, TwoGamesRebuildTheModule) {
+  GAME_CHILD_ONLY();
+  const std::string above = game_folder() + "../";
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the level", 40, [&](int n) {
+         if (n == 20)
+           std::ofstream(above + READY_MARK + std::to_string(getpid())) << "\n";
+         return n >= 20;
+       }},
+      {"a build loaded", 3000, [&](int) {
+         usleep(20000);  // the other game and the builds run meanwhile, in real time
+         return logged("gameobj reload ok") || logged("!!! failed to rebuild gameobj DLL");
+       }},
+      {"the game after", 5, [&](int) {
+         EXPECT_TRUE(logged("gameobj reload ok"));
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+// Both builds end at once: each script leaves its module only once the other's is built,
+// and ends only once both are in place, so that neither game has taken one before the
+// other's is there. Each game must load the build it asked for.
+TEST(HotReload, TwoGamesOnOneFolderEachLoadTheirBuild) {
+  GameFolder folder = make_game_folder("hot_reload_two_games");
+  const std::string above = folder.root + "/";
+  auto waiting_for = [&](const char* prefix) {
+    return "while [ \"$(ls '" + above + "' | grep -c '^" + prefix + "')\" -lt 2 ]; do sleep 0.05; done\n";
+  };
+  std::ofstream(folder.sources + "rebuild_dll.sh")
+      << "#!/bin/sh\n"
+      << "# Leaves a copy of the built module, as the game names it (written by the two-games test).\n"
+      << "set -e\n"
+      << "new_module=\"$1/${3:-gameobj_new.so}\"\n"
+      << "cp '" << TORVANE_TEST_BIN_DIR << "/gameobj.so' \"$new_module.tmp.$$\"\n"
+      << "touch '" << above << BUILT_MARK << "'$$\n"
+      << waiting_for(BUILT_MARK) << "mv \"$new_module.tmp.$$\" \"$new_module\"\n"
+      << "touch '" << above << MOVED_MARK << "'$$\n"
+      << waiting_for(MOVED_MARK) << "echo \"$new_module ready\"\n";
+  GameFolder second = folder;
+  second.home = folder.root + "/home2";
+  fs::create_directories(second.user());
+  GameResult results[2];
+  std::thread games[2];
+  for (int i = 0; i < 2; i++)
+    games[i] = std::thread([&, i] {
+      results[i] = run_game(i ? second : folder, "HotReloadChild.TwoGamesRebuildTheModule", {"devkeys=1"});
+    });
+  // Both games in their level: the edit that both rebuild.
+  for (int i = 0; i < 6000 && marks(above, READY_MARK) < 2; i++)
+    usleep(20000);
+  EXPECT_EQ(marks(above, READY_MARK), 2) << "both games play";
+  std::ofstream(folder.sources + "exit_fx.cpp", std::ios::app) << "\n// edited for both games\n";
+  for (std::thread& t : games)
+    t.join();
+  for (const GameResult& r : results) {
+    EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
+    EXPECT_EQ(r.signal, 0) << tail(r.out, 80);
+  }
 }
 
 // ---- the data folder linked as the build links it -------------------------------------------

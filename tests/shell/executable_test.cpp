@@ -539,6 +539,31 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
   }
 }
 
+// In developer mode a module older than its sources is rebuilt before the game starts
+// it; a quit signal while that build runs (here one that waits for good) stops it, and
+// the game quits in order with the module it had.
+TEST(Executable, QuitSignalStopsTheStartUpBuildOfAStaleModule) {
+  std::string home = fresh_home("stale_module_quit");
+  ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
+  std::string game = make_game_folder(home + "/game", {});
+  // The module's sources, "../gameobj/" seen from the game's folder, saved after it.
+  std::string sources = home + "/gameobj/";
+  ASSERT_EQ(mkdir(sources.c_str(), 0755), 0);
+  append_line(sources + "main.ls", "import unit\n");
+  append_line(sources + "unit.cpp", "int unit;\n");
+  ASSERT_EQ(mkfifo((sources + "gate").c_str(), 0600), 0);
+  append_line(sources + "rebuild_dll.sh", "#!/bin/sh\necho building\nread line < '" + sources + "gate'\n");
+  GameProcess run({{"-win", "-360"}, home, game, "", {}});
+  ASSERT_NE(run.waitForOutput("gameobj rebuild: building", 60000), std::string::npos) << run.output();
+  long took_ms = 0;
+  EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
+  std::string output = run.output();
+  expect_in_order(output, {"=== gameobj.so is older than ", ": rebuilding it", "=== gameobj rebuild stopped",
+                           "closing...", "closed all systems"});
+  std::string cmd = "rm -rf '" + game + "' '" + sources + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
   // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
   // with a script error, and the game quits in order (the settings written) within two
