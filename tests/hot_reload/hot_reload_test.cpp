@@ -629,6 +629,46 @@ TEST(HotReload, BackdropTexturesReloadWhenEdited) {
   expect_clean_run(folder, "HotReloadChild.BackdropTexturesEdited");
 }
 
+// ---- a fault inside the module ----------------------------------------------------------
+
+// hero.cpp edited so that the hero's update writes through a null pointer (out of the
+// sanitizers' reach, as a real fault strikes): the rebuilt module crashes the game.
+TEST(HotReloadChild, ModuleThatCrashes) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "../gameobj/hero.cpp";
+  const std::string good = read_file_text(path);
+  const std::string update = "void Hero::update(float dt) {\n";
+  size_t at = good.find(update);
+  ASSERT_NE(at, std::string::npos);
+  const std::string crashing =
+      good.substr(0, at) +
+      "extern \"C\" __attribute__((noinline, no_sanitize(\"address\", \"undefined\"))) void hot_reload_crash(volatile "
+      "int* p) { *p = 1; }\n" +
+      update + "  hot_reload_crash(nullptr);\n" + good.substr(at + update.size());
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the crashing module", 10000, [&](int n) {
+         if (n == 0)
+           write_text(path, crashing);
+         usleep(20000);  // the compiler runs meanwhile, in real time
+         return false;
+       }},
+  };
+  play_stages(std::move(stages));
+  ADD_FAILURE() << "the game ran on";
+}
+
+// The crash box names the module the fault lies in and where the log is.
+TEST(HotReload, FaultInTheModuleNamesTheModuleAndTheLog) {
+  GameFolder folder = make_game_folder("hot_reload_module_fault");
+  write_module_rebuild(folder, {"hero.cpp"});
+  GameResult r = run_game(folder, "HotReloadChild.ModuleThatCrashes", {"devkeys=1"});
+  EXPECT_EQ(r.exit_code, 100) << tail(r.out, 80);
+  const std::string box = "Oops! The game crashed in gameobj.so. See the log for more: " + folder.user() + "log.txt";
+  EXPECT_NE(r.out.find("FATAL ERROR: " + box), std::string::npos) << tail(r.out, 80);
+  EXPECT_NE(r.log.find("gameobj.so! hot_reload_crash"), std::string::npos) << "the call stack: " << tail(r.log, 60);
+}
+
 // ---- a mesh broken before it is first loaded ----------------------------------------------
 
 // The boss's mesh cut short before its level is reached: on that level its error is on
