@@ -27,7 +27,14 @@ void write_crash_report_line(const char* text) {
 
 void shut_down_after_fault(const char* message, unsigned watchdog_ms) {
   guard_next_shutdown(watchdog_ms);
-  fatal("%s", message);
+  fatal_crash(message);
+}
+
+void fatal_crash(const char* what) {
+  const char* log = debug_log_path();
+  if (log && log[0])
+    fatal("%s See the log for more: %s", what, log);
+  fatal("%s No log file is kept.", what);
 }
 
 void set_except_report_handler(unsigned watchdog_ms) {

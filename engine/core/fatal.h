@@ -46,6 +46,11 @@ void mark_fatal_error();
 void write_crash_report_line(const char* text);
 void shut_down_after_fault(const char* message, unsigned watchdog_ms);
 
+// The end of a crash: fatal with `what` ("Oops! The game crashed in gameobj.so.") and
+// where the log that tells more is ("See the log for more: <path>"), or that none is
+// kept.
+[[noreturn]] void fatal_crash(const char* what);
+
 // Registers a loaded module (a shared library) for the call stacks' symbol
 // lookup. A base of 0 looks the module up by name. True when it was found.
 bool symhlp_load(const char* module_name, uintptr_t base, uint32_t size);

@@ -76,11 +76,11 @@ int64_t msec_to_ticks(int msec) {
 
 // ---- Paths -----------------------------------------------------------------
 
-int64_t get_file_time(const char* path) {
+FileStamp get_file_stamp(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0)
-    return 0;
-  return (int64_t)st.st_mtime;
+    return FileStamp();
+  return {(int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec, (int64_t)st.st_size};
 }
 
 // Joins up to three texts into a path. The per-user root is shorter than PATH_MAX

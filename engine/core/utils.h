@@ -30,8 +30,16 @@ int get_time_msec(int64_t ticks);
 int64_t get_time_usec(int64_t ticks);
 int64_t msec_to_ticks(int msec);
 
-// Last-modification time of a real file (seconds since 1970); 0 when unknown.
-int64_t get_file_time(const char* path);
+// What tells one saved version of a file from the next: its modification time as the
+// file system keeps it (nanoseconds since 1970) and its size; both -1 when unknown.
+// Editors save in quick succession, often within one second.
+struct FileStamp {
+  int64_t timeNs = -1;
+  int64_t size = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a real file (of the file a symbolic link leads to).
+FileStamp get_file_stamp(const char* path);
 
 // The per-user data root ($XDG_DATA_HOME, else ~/.local/share of the home folder)
 // with a trailing '/', optionally followed by `sub`; empty when there is no home

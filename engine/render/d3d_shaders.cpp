@@ -103,7 +103,7 @@ static void add_dependency(Shader* s, const char* name) {
   ShaderDep& d = s->deps.push();
   d.name.assign(name);
   d.realPath.assign(get_real_path(name).c_str());
-  d.modTime = has_shader_compiler() ? vfs_last_mod_time(name) : 0;
+  d.stamp = has_shader_compiler() ? vfs_file_stamp(name) : FileStamp();
 }
 
 // Reads a whole virtual-file-system file into a block from dlmalloc (with a NUL after
@@ -250,9 +250,9 @@ bool load_shader_cache(Shader* s) {
     }
   }
   if (ok && has_shader_compiler()) {
-    int64_t cache_time = vfs_last_mod_time(path);
+    int64_t cache_time = vfs_file_stamp(path).timeNs;
     for (const ShaderDep& d : s->deps)
-      if (d.modTime > cache_time) ok = false;  // stale: a source changed after the cache was written
+      if (d.stamp.timeNs > cache_time) ok = false;  // stale: a source changed after the cache was written
   }
   if (ok && FAILED(d3d->CreateVertexShader((const DWORD*)vs_code, &s->vs))) ok = false;
   if (ok && FAILED(d3d->CreatePixelShader((const DWORD*)ps_code, &s->ps))) ok = false;
@@ -393,7 +393,7 @@ bool compile_shader(Shader* s) {
 static bool shader_changed(const Shader& s) {
   if (s.deps.isEmpty()) return true;
   for (const ShaderDep& d : s.deps)
-    if (was_real_file_changed(d.realPath.c_str()) && vfs_last_mod_time(d.name.c_str()) != d.modTime) return true;
+    if (was_real_file_changed(d.realPath.c_str()) && vfs_file_stamp(d.name.c_str()) != d.stamp) return true;
   return false;
 }
 

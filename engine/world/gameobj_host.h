@@ -8,6 +8,7 @@
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 #include "engine/gui/gui_element.h"
 #include "engine/world/gameobj_api.h"
 
@@ -39,9 +40,11 @@ void on_gui_element_destroyed(BaseGuiElement* element);
 
 // Why a module file cannot stand in for the loaded one; null when it can: it loads
 // (else the dynamic loader's reason follows "cannot be loaded"),
-// it has both exports, every entry point and link_gui, 46 class tables whose classes
-// have the loaded module's sizes and alignments (when both report them), and every
-// live object's class table is known to the host. The file is loaded from a copy under
+// it has both exports, every entry point and link_gui, 46 class tables, the classes
+// whose objects live across a reload are laid out member by member as the loaded
+// module's (both files carry their layouts, else "gameobj class layouts unknown, need
+// restart"; a class that differs is logged), and every live object's class table is
+// known to the host. The file is loaded from a copy under
 // a name of its own, so that an image already loaded under `path` cannot answer.
 const char* check_gameobj_module(const char* path);
 
@@ -49,7 +52,7 @@ const char* check_gameobj_module(const char* path);
 
 struct GameObjSourceFile {
   String path;    // absolute
-  int64_t time;   // get_file_time when listed; 0 when unknown
+  FileStamp stamp;  // when listed
 };
 
 extern DynArray<GameObjSourceFile> gameobj_source_files;

@@ -71,7 +71,7 @@ void start_child(unsigned watchdog_ms = default_crash_watchdog_ms) {
   set_except_report_handler(watchdog_ms);
 }
 
-const char* const oops = "Oops! The game crashed. See log file for more info.";
+const char* const oops = "Oops! The game crashed.";
 
 // ---- Children ----
 
@@ -143,6 +143,7 @@ TEST(CrashChild, FaultWhileAnotherThreadHoldsTheShutdownsLock) {
 struct Crash {
   ChildResult result;
   std::string log;
+  std::string log_path;
   std::vector<std::string> lines;
 };
 
@@ -150,7 +151,8 @@ Crash run_crash(const std::string& child, const std::string& folder) {
   std::string home = fresh_folder(folder);
   Crash c;
   c.result = run_child("CrashChild." + child, home);
-  c.log = read_file_text(home + "/TORVANE/log.txt");
+  c.log_path = home + "/TORVANE/log.txt";
+  c.log = read_file_text(c.log_path);
   c.lines = read_lines(home + "/TORVANE/log.txt");
   // Drop the stamps: "%7.2f| ".
   for (std::string& line : c.lines) {
@@ -171,8 +173,10 @@ size_t find_line(const std::vector<std::string>& lines, const std::string& prefi
 TEST(Crash, NullReadIsReportedThenEndsThroughFatal) {
   Crash c = run_crash("NullRead", "null_read");
   EXPECT_EQ(c.result.exit_code, 100);
-  EXPECT_THAT(c.result.err, testing::HasSubstr(std::string("\n\n") + oops + "\n"));
-  EXPECT_THAT(c.result.err, testing::HasSubstr(std::string("TORVANE! 0.20 - FATAL ERROR: ") + oops));
+  // The box says where the log is; a fault in the program names no module.
+  const std::string box = std::string(oops) + " See the log for more: " + c.log_path;
+  EXPECT_THAT(c.result.err, testing::HasSubstr("\n\n" + box + "\n"));
+  EXPECT_THAT(c.result.err, testing::HasSubstr("TORVANE! 0.20 - FATAL ERROR: " + box));
   EXPECT_THAT(c.result.err, testing::HasSubstr("shutdown run 1\n"));
   EXPECT_THAT(c.result.err, testing::Not(testing::HasSubstr("shutdown run 2")));
 
@@ -199,9 +203,9 @@ TEST(Crash, NullReadIsReportedThenEndsThroughFatal) {
   EXPECT_EQ(std::stoull(ip, nullptr, 16), std::stoull(frame_address, nullptr, 16));
 
   // Then fatal: the message with its stack, and the error.
-  size_t fatal_line = find_line(l, std::string(oops) + ": Call stack (", first);
+  size_t fatal_line = find_line(l, box + ": Call stack (", first);
   EXPECT_NE(fatal_line, std::string::npos) << c.log;
-  EXPECT_NE(find_line(l, std::string("ERROR: ") + oops, first), std::string::npos);
+  EXPECT_NE(find_line(l, "ERROR: " + box, first), std::string::npos);
 }
 
 TEST(Crash, WriteAccessIsNamed) {

@@ -354,14 +354,16 @@ TEST_F(PhysFSStreamTest, LinkedFileHasItsTargetsTime) {
   fs::create_symlink(data / "shader.sh", dir / "shader.sh");
   write_file(dir / "plain.sh", "2");
   PHYSFS_permitSymbolicLinks(1);
-  for (long when : {1000000000L, 1500000000L}) {
-    struct timespec times[2] = {{when, 0}, {when, 0}};
+  // Whole seconds and a time within one: the file system's own time, to the nanosecond.
+  for (struct timespec when : {timespec{1000000000L, 0}, timespec{1500000000L, 250000001L}}) {
+    struct timespec times[2] = {when, when};
     ASSERT_EQ(utimensat(AT_FDCWD, (data / "shader.sh").c_str(), times, 0), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "plain.sh").c_str(), times, 0), 0);
-    EXPECT_EQ(vfs_last_mod_time("shader.sh"), when);
-    EXPECT_EQ(vfs_last_mod_time("plain.sh"), when);
+    int64_t ns = when.tv_sec * 1000000000LL + when.tv_nsec;
+    EXPECT_EQ(vfs_file_stamp("shader.sh"), (FileStamp{ns, 1}));
+    EXPECT_EQ(vfs_file_stamp("plain.sh"), (FileStamp{ns, 1}));
   }
-  EXPECT_EQ(vfs_last_mod_time("missing.sh"), -1);
+  EXPECT_EQ(vfs_file_stamp("missing.sh"), FileStamp());
 }
 
 TEST(PhysFSTiming, TrackerRegistersOnlyWhenStarted) {

@@ -11,7 +11,8 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <utime.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -190,14 +191,14 @@ TEST(Paths, MakeFullPath) {
   EXPECT_EQ(std::string(make_full_path(nullptr)), folder);
 }
 
-TEST(Paths, FileTime) {
+TEST(Paths, FileStamp) {
   std::string folder = fresh_folder("file_time");
   std::string path = folder + "/f.txt";
-  std::ofstream(path) << "x";
-  struct utimbuf times = {1000000000, 1234567890};
-  ASSERT_EQ(utime(path.c_str(), &times), 0);
-  EXPECT_EQ(get_file_time(path.c_str()), 1234567890);
-  EXPECT_EQ(get_file_time((folder + "/missing").c_str()), 0);
+  std::ofstream(path) << "xyz";
+  struct timespec times[2] = {{1000000000, 0}, {1234567890, 987654321}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(get_file_stamp(path.c_str()), (FileStamp{1234567890987654321LL, 3})) << "the modification time";
+  EXPECT_EQ(get_file_stamp((folder + "/missing").c_str()), FileStamp());
 }
 
 TEST(Paths, RealPathThroughTheVirtualFileSystem) {

@@ -54,7 +54,7 @@ TEST(CrashHooks, AFaultReachesTheProgramOnlyThroughItsHooksInOrder) {
   size_t first = text.find("line exception SIGSEGV\n");
   size_t stack = text.find("line Call stack (");
   size_t named = text.find("crash_hooks_null_read");
-  size_t end = text.find("shut_down 1234 Oops! The game crashed. See log file for more info.\n");
+  size_t end = text.find("shut_down 1234 Oops! The game crashed.\n");
   ASSERT_NE(fault, std::string::npos) << text;
   ASSERT_NE(first, std::string::npos) << text;
   ASSERT_NE(stack, std::string::npos) << text;

@@ -213,13 +213,16 @@ TEST_F(GameScriptTest, MissingEntriesAreSkippedSilently) {
 TEST_F(GameScriptTest, NonIntegerClickResultIsATypeError) {
   startWith("function on_upgrade_node_clicked(name, n) { return name }\n");
   EXPECT_EQ(on_upgrade_node_clicked("abc", 5), 0);
-  EXPECT_EQ(errorMessage(), "Error in game script:\nsq_get*() failed (type error)");
+  EXPECT_EQ(errorMessage(), "Error in game script:\ninteger expected, got string");
 }
 
+// Shown as every script error is: the file, the line and the native called, then what
+// was wrong.
 TEST_F(GameScriptTest, NativeErrorInsideAnEntryIsCaught) {
-  startWith("function apply_upgrades() { vec4f(1)[7] }\n");
+  startWith("function apply_upgrades() {\n  vec4f(1)[7]\n}\n");
   apply_upgrades();
-  EXPECT_EQ(errorMessage(), "Error in game script:\nvec4f index out of range");
+  EXPECT_EQ(errorMessage(),
+            "Error in game script:\n" + root + "script/main.nut(2): ERROR: _get: vec4f index out of range (in apply_upgrades())");
 }
 
 TEST_F(GameScriptTest, BrokenMainLeavesHandlesUnboundUntilFixed) {

@@ -333,9 +333,6 @@ TEST(Executable, ReloadsAChangedScriptAndShaderWhileRunning) {
 
   GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 4000, nullptr, 1,
                          [&] {
-                           // File times count in seconds: an edit in the second the files
-                           // were loaded in would look like no change.
-                           std::this_thread::sleep_for(std::chrono::milliseconds(1100));
                            append_line(game + "/script/main.nut", "\n// edited while the game runs\n");
                            append_line(game + "/sprite.sh", "\n// edited while the game runs\n");
                          },
@@ -566,6 +563,31 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
   }
 }
 
+// In developer mode a module older than its sources is rebuilt before the game starts
+// it; a quit signal while that build runs (here one that waits for good) stops it, and
+// the game quits in order with the module it had.
+TEST(Executable, QuitSignalStopsTheStartUpBuildOfAStaleModule) {
+  std::string home = fresh_home("stale_module_quit");
+  ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
+  std::string game = make_game_folder(home + "/game", {});
+  // The module's sources, "../gameobj/" seen from the game's folder, saved after it.
+  std::string sources = home + "/gameobj/";
+  ASSERT_EQ(mkdir(sources.c_str(), 0755), 0);
+  append_line(sources + "main.ls", "import unit\n");
+  append_line(sources + "unit.cpp", "int unit;\n");
+  ASSERT_EQ(mkfifo((sources + "gate").c_str(), 0600), 0);
+  append_line(sources + "rebuild_dll.sh", "#!/bin/sh\necho building\nread line < '" + sources + "gate'\n");
+  GameProcess run({{"-win", "-360"}, home, game, "", {}});
+  ASSERT_NE(run.waitForOutput("gameobj rebuild: building", 60000), std::string::npos) << run.output();
+  long took_ms = 0;
+  EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
+  std::string output = run.output();
+  expect_in_order(output, {"=== gameobj.so is older than ", ": rebuilding it", "=== gameobj rebuild stopped",
+                           "closing...", "closed all systems"});
+  std::string cmd = "rm -rf '" + game + "' '" + sources + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
   // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
   // with a script error, and the game quits in order (the settings written) rather than
@@ -602,19 +624,15 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
       GameProcess run({{"-win", "-360"}, home, game, "", {}});
       if (c.while_running) {
         ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
-        // File times count in seconds: an edit in the second the file was loaded in would
-        // look like no change.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         append_line(file, loop.text);
       }
       ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      if (!c.while_running)
-        ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
-                                                                               << run.output();
       long took_ms = 0;
       EXPECT_EQ(run.signalAndWait(SIGTERM, 60000, &took_ms), 0) << run.output();
       std::string output = run.output();
+      // The script held the start-up until the signal stopped it.
+      if (!c.while_running)
+        EXPECT_GT(output.find("total start-up time"), output.find("ERROR: stopped: the game is quitting")) << output;
       EXPECT_EQ(output.find("the game did not end after the quit request"), std::string::npos) << output;
       EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
       expect_in_order(output, {"closing...", "closed all systems"});

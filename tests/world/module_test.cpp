@@ -244,6 +244,7 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
   } cases[] = {
       {"gameobj_45.so", "gameobj classes changed, need restart"},
       {"gameobj_grown.so", "gameobj classes changed, need restart"},
+      {"gameobj_no_layouts.so", "gameobj class layouts unknown, need restart"},
       {"gameobj_no_get_hero_health.so", "no \"get_hero_health\" function"},
       {"gameobj_no_init_hud.so", "no \"init_hud\" function"},
       {"gameobj_no_link_gui.so", "no \"link_gui\" function"},
@@ -276,19 +277,21 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
   use_dev_tools = saved_dev_tools;
 }
 
-// A module that does not report its classes' layouts, loaded or candidate, is taken
-// on its class count as before.
-TEST_F(ModuleTest, ModuleWithoutClassLayoutsIsCheckedAsBefore) {
+// A loaded module whose file did not carry its classes' layouts cannot be compared
+// with any candidate: none takes its place (as a candidate, it is refused: above).
+TEST_F(ModuleTest, LoadedModuleWithoutClassLayoutsTakesNoCandidate) {
   copy_file(module_variant("gameobj_no_layouts.so"), path_in_game_dir("gameobj.so"));
   ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
   gameobj_func_table.init_hero();
   BaseObject* hero = reinterpret_cast<BaseObject*>(Hero_list[0]);
+  set_error_message(nullptr);
   copy_file(module_variant("gameobj_gen2.so"), path_in_game_dir("gameobj_new.so"));
-  EXPECT_TRUE(reload_gameobj(false));
-  EXPECT_EQ(generation_of(hero), 2);
-  copy_file(module_variant("gameobj_no_layouts.so"), path_in_game_dir("gameobj_new.so"));
-  EXPECT_TRUE(reload_gameobj(false));
+  EXPECT_FALSE(reload_gameobj(false));
   EXPECT_EQ(generation_of(hero), 1);
+  ASSERT_TRUE(has_error_message());
+  EXPECT_NE(strstr(error_message_text.data, "gameobj reload failed: gameobj class layouts unknown, need restart"),
+            nullptr)
+      << error_message_text.data;
 }
 
 // The module answers the names it holds and nothing else.
