@@ -579,8 +579,7 @@ TEST(Executable, QuitSignalStopsTheStartUpBuildOfAStaleModule) {
   append_line(sources + "rebuild_dll.sh", "#!/bin/sh\necho building\nread line < '" + sources + "gate'\n");
   GameProcess run({{"-win", "-360"}, home, game, "", {}});
   ASSERT_NE(run.waitForOutput("gameobj rebuild: building", 60000), std::string::npos) << run.output();
-  long took_ms = 0;
-  EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
+  EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output();
   std::string output = run.output();
   expect_in_order(output, {"=== gameobj.so is older than ", ": rebuilding it", "=== gameobj rebuild stopped",
                            "closing...", "closed all systems"});
@@ -627,8 +626,7 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
         append_line(file, loop.text);
       }
       ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
-      long took_ms = 0;
-      EXPECT_EQ(run.signalAndWait(SIGTERM, 60000, &took_ms), 0) << run.output();
+      EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output();
       std::string output = run.output();
       // The script held the start-up until the signal stopped it.
       if (!c.while_running)

@@ -118,10 +118,7 @@ void GameProcess::signal(int sig) {
     kill(pid_, sig);
 }
 
-int GameProcess::signalAndWait(int sig, int timeout_ms, long* took_ms) {
-  auto start = std::chrono::steady_clock::now();
+int GameProcess::signalAndWait(int sig, int timeout_ms) {
   signal(sig);
-  int code = waitForExit(timeout_ms);
-  *took_ms = ms_since(start);
-  return code;
+  return waitForExit(timeout_ms);
 }

@@ -32,9 +32,8 @@ class GameProcess {
   int waitForExit(int timeout_ms);
   // Sends a signal to a game still running.
   void signal(int sig);
-  // Sends a signal and waits for the exit as waitForExit does; *took_ms is the time
-  // from the signal to the exit.
-  int signalAndWait(int sig, int timeout_ms, long* took_ms);
+  // Sends a signal and waits for the exit as waitForExit does.
+  int signalAndWait(int sig, int timeout_ms);
   std::string output() const;
 
  private:

@@ -38,6 +38,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 using namespace play;
@@ -670,7 +671,8 @@ TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
 }
 
 // SIGTERM while the fatal error box is up closes the box and ends the game with the
-// fatal error's exit code within two seconds; the box's process does not outlive it.
+// fatal error's exit code, in order rather than by the guard; the box's process does
+// not outlive it.
 TEST_F(RealWindow, QuitSignalClosesTheFatalBoxAndEndsTheGame) {
   int status = -1;
   x->xwininfo("-version", &status);
@@ -679,19 +681,15 @@ TEST_F(RealWindow, QuitSignalClosesTheFatalBoxAndEndsTheGame) {
   std::string home = fresh_home("fatal_sigterm");
   GameProcess game({{"-win", "-360"}, home, "", x->display(), {"SDL_AUDIODRIVER=no_such_driver"}});
   ASSERT_NE(game.waitForOutput("ERROR: error initializing SoLoud: ", 60000), std::string::npos) << game.output();
-  Geometry box;
-  for (int i = 0; i < 200 && box.width == 0; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    box = error_box_geometry(*x);
-  }
-  ASSERT_GT(box.width, 0) << "no error box\n" << x->xwininfo("-root -children");
-  long took_ms = 0;
-  EXPECT_EQ(game.signalAndWait(SIGTERM, 10000, &took_ms), 100) << game.output();
-  EXPECT_LT(took_ms, 2000) << game.output();
+  ASSERT_TRUE(wait_until([&] { return error_box_geometry(*x).width > 0; }))
+      << "no error box\n" << x->xwininfo("-root -children");
+  // The orderly end closes the box at once; the guard that ends a game which did not
+  // quit would end this one too, with the same code, but only after its countdown.
+  EXPECT_EQ(game.signalAndWait(SIGTERM, 60000), 100) << game.output();
+  EXPECT_EQ(game.output().find("the game did not end after the quit request"), std::string::npos) << game.output();
   // The box's process shows its window until it ends: gone with the game.
-  for (int i = 0; i < 20 && error_box_geometry(*x).width > 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(error_box_geometry(*x).width, 0) << "the box outlived the game\n" << x->xwininfo("-root -children");
+  EXPECT_TRUE(wait_until([&] { return error_box_geometry(*x).width == 0; }, std::chrono::seconds(10)))
+      << "the box outlived the game\n" << x->xwininfo("-root -children");
 }
 
 }  // namespace

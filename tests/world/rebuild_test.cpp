@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -245,9 +248,8 @@ TEST_F(RebuildTest, StartUpRebuildAndSwapLogTheirLines) {
 }
 
 // The real script, run on the real build for a game folder of its own (never the
-// build's bin/ folder, which other tests load from meanwhile), after the module's
-// objects changed as an edit of its sources would make them: it links the module
-// somewhere else and leaves only the new module in the game folder, as gameobj_new.so
+// build's bin/ folder, which other tests load from meanwhile), with the module's link
+// to do again: it links the module somewhere else and leaves only the new module in the game folder, as gameobj_new.so
 // or under the name a game gives it; neither the game folder's gameobj.so nor the
 // build's is written.
 TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
@@ -256,7 +258,10 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   struct stat built_before;
   ASSERT_EQ(stat(built_module.c_str(), &built_before), 0);
   std::string game_module = read_file_text(path_in_game_dir("gameobj.so"));
-  ASSERT_EQ(system(("find '" + build + "/gameobj.build' -name '*.o' -exec touch {} +").c_str()), 0);
+  // The rebuild target's own link is removed, so the build links it anew. (Touching the
+  // objects would have the build compile them all again, where other tests copy them.)
+  std::string rebuild_link = build + "/gameobj.build/rebuild/gameobj.so";
+  ASSERT_TRUE(unlink(rebuild_link.c_str()) == 0 || errno == ENOENT) << strerror(errno);
   auto listing = [&] {
     std::set<std::string> names;
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(game_dir))
