@@ -704,14 +704,15 @@ TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
 TEST(Executable, RelativeHomeWritesNothingInTheFolderItStartsIn) {
   // A HOME that is no absolute path counts as none: the user database names the home
   // folder (here that of a user whose home cannot be written, so the stand-in takes the
-  // files), and nothing is written in the folder the game was started from.
+  // files), and nothing is written in the folder the game was started from. The other
+  // user gets a copy of the game in a folder it reaches, wherever the project lies.
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can start the game as another user";
   const passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
-  std::string home = fresh_home("relative_home");
-  chmod(home.c_str(), 0755);
-  std::string game = make_game_folder(home + "/game", {});
+  std::string home = folder_every_user_reaches("relative_home");
+  ASSERT_FALSE(home.empty());
+  std::string game = make_game_folder(home + "/game", data_entries());
   for (const char* relative : {"rel", "."}) {
     SCOPED_TRACE(std::string("HOME=") + relative);
     std::string start = home + "/start-" + (relative[0] == '.' ? "dot" : relative);
