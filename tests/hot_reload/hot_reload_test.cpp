@@ -1021,10 +1021,10 @@ namespace {
 
 // The project's own build of the module for a game folder, in the folder where the
 // rebuild script looks for it (the game folder's parent): the project's tree, with the
-// game folder's copy of the module's sources in place of its own, configured as this
-// test's build is (or of the build type given), and the module built once, as a
-// developer's build folder has it.
-void make_module_build(const GameFolder& folder, const char* build_type = nullptr) {
+// game folder's copy of the module's sources in place of its own, configured as a debug
+// build (the same class layouts as this test's build, compiled faster) with this test's
+// sanitizers, and the module built once, as a developer's build folder has it.
+void make_module_build(const GameFolder& folder) {
   const std::string tree = folder.root + "/project";
   fs::create_directories(tree);
   for (const fs::directory_entry& e : fs::directory_iterator(TORVANE_TEST_SOURCE_DIR)) {
@@ -1035,14 +1035,9 @@ void make_module_build(const GameFolder& folder, const char* build_type = nullpt
   }
   std::string test_build = fs::path(TORVANE_TEST_BIN_DIR).parent_path().string();
   std::string cache = read_file_text(test_build + "/CMakeCache.txt");
-  const std::string type_key = "CMAKE_BUILD_TYPE:STRING=";
-  size_t at = cache.find(type_key);
-  std::string type = at == std::string::npos ? "" : cache.substr(at + type_key.size(), cache.find('\n', at) - at - type_key.size());
-  if (build_type)
-    type = build_type;
   bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
   std::string log = folder.root + "/module_build.log";
-  std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE='" + type + "'" +
+  std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
                         (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
                         folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
   ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
@@ -1079,7 +1074,7 @@ TEST(HotReloadChild, StaleModuleAtStart) {
 
 TEST(HotReload, StaleModuleIsRebuiltAtStart) {
   GameFolder folder = make_game_folder("hot_reload_stale_module");
-  ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
   // Saved after the module was built, with the game closed.
   std::ofstream(folder.sources + "hud.cpp", std::ios::app)
       << "\nextern \"C\" const char* hot_reload_mark() { return \"edited while the game was closed\"; }\n";
@@ -1177,10 +1172,9 @@ TEST(HotReloadChild, HeroClassEdited) {
   play_stages(std::move(stages));
 }
 
-// The project's build in a debug configuration: the same layouts, compiled faster.
 TEST(HotReload, HeroClassEditedThroughTheProjectsBuild) {
   GameFolder folder = make_game_folder("hot_reload_hero_class");
-  ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
   expect_clean_run(folder, "HotReloadChild.HeroClassEdited");
 }
 
