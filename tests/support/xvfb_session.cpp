@@ -128,6 +128,17 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
   std::string log = home + "/weston.log";
   std::string socket = "wayland-torvane";
   const char* what = name(manager);
+  if (manager == Manager::openbox) {
+    // Openbox's own configuration binds Print Screen (to a screenshot program), which
+    // the game's screenshots need: this one binds no key.
+    std::filesystem::create_directories(home + "/openbox");
+    FILE* rc = fopen((home + "/openbox/rc.xml").c_str(), "w");
+    if (rc) {
+      fputs("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/></openbox_config>\n",
+            rc);
+      fclose(rc);
+    }
+  }
   wm_pid_ = fork();
   if (wm_pid_ == 0) {
     // A group of its own: mutter runs under a session bus and Weston starts helpers,
