@@ -122,6 +122,14 @@ void ask(HWND hwnd) {
   }
   set_on_top(window, p.on_top, (now.flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0);
   bool maximized = (now.flags & SDL_WINDOW_MAXIMIZED) && !was_fullscreen;
+  // Without a manager nothing gives a window back its size on leaving fullscreen, and
+  // nothing maximises it: it goes where it was put.
+  if (!now.managed) {
+    ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
+    if (p.kind == WindowPlacement::kMaximized)
+      SDL_MaximizeWindow(window);
+    return;
+  }
   if (p.kind == WindowPlacement::kMaximized) {
     if (maximized && p.exact && !at(now, p.client) && now.top > 0) {
       // Maximised, framed again, and at another size (by a manager that maximised it

@@ -102,6 +102,8 @@ std::string XvfbSession::xprop(const std::string& args, int* status) const {
 
 const char* XvfbSession::name(Manager m) {
   switch (m) {
+    case Manager::none:
+      return "no_manager";
     case Manager::openbox:
       return "openbox";
     case Manager::fluxbox:
@@ -117,6 +119,8 @@ const char* XvfbSession::name(Manager m) {
 }
 
 bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
+  if (manager == Manager::none)
+    return true;
   // The runtime folder holds Weston's socket, whose path must be short.
   char runtime_template[] = "/tmp/torvane-wm-XXXXXX";
   if (!mkdtemp(runtime_template)) {
@@ -155,6 +159,8 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     switch (manager) {
+      case Manager::none:
+        break;
       case Manager::openbox:
         execlp("openbox", "openbox", (char*)nullptr);
         break;

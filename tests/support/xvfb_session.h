@@ -29,7 +29,8 @@ class XvfbSession {
   // The window managers a desktop user may have. Weston is a Wayland compositor: it
   // shows its output in a window on this display and runs an X server of its own
   // (Xwayland) for X programs, whose windows it manages.
-  enum class Manager { openbox, fluxbox, icewm, mutter, weston };
+  // `none` leaves the display without one.
+  enum class Manager { none, openbox, fluxbox, icewm, mutter, weston };
   static const char* name(Manager m);
 
   // Starts the manager on the display, with `home` as its home and configuration

@@ -1,5 +1,6 @@
-// The real game's window under the window managers that Debian ships, each on a virtual
-// X display of its own (Weston through its X server, Xwayland): Alt+Enter round trips
+// The real game's window under the window managers that Debian ships, and under none,
+// each on a virtual X display of its own (Weston through its X server, Xwayland):
+// Alt+Enter round trips
 // from a sized window, from a fullscreen start and from a maximised start. Fullscreen
 // covers the display each time, nothing stays always on top, and the window comes back
 // in the size, place and maximised state it had. A manager that cannot start is
@@ -133,10 +134,10 @@ class ManagedWindow : public ::testing::TestWithParam<std::tuple<Manager, int>> 
       x->input("mousemove --sync " + std::to_string(g.x + g.width / 2) + " " + std::to_string(std::max(0, g.y - 8)) +
                    " click 1",
                &status);
+    } else if (manager == Manager::none) {
+      x->xdotool("windowfocus --sync " + window, &status);
     } else {
       x->xdotool("windowactivate --sync " + window, &status);
-      if (status != 0)
-        x->xdotool("windowfocus --sync " + window, &status);
     }
     ASSERT_EQ(status, 0);
     x->input("mousemove --sync 0 0", &status);
@@ -219,7 +220,7 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, ManagedWindow,
-                         ::testing::Combine(::testing::Values(Manager::openbox, Manager::fluxbox, Manager::icewm,
+                         ::testing::Combine(::testing::Values(Manager::none, Manager::openbox, Manager::fluxbox, Manager::icewm,
                                                               Manager::mutter, Manager::weston),
                                             ::testing::Values(0, 1, 2)),
                          [](const ::testing::TestParamInfo<std::tuple<Manager, int>>& info) {
