@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -176,8 +177,21 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
     }
     FAIL() << "no switch to" << said << "\n" << game.output().substr(mark);
   };
-  auto no_always_on_top = [&] { return wmState().find("_NET_WM_STATE_ABOVE") == std::string::npos; };
-  auto maximised = [&] { return wmState().find("MAXIMIZED_VERT") != std::string::npos; };
+  // The manager's state follows its geometry a moment later: read until it is what is
+  // expected, for up to twenty seconds.
+  auto state_is = [&](const std::function<bool(const std::string&)>& expected) {
+    bool is = false;
+    for (int i = 0; i < 200 && !(is = expected(wmState())); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return is;
+  };
+  auto no_always_on_top = [&] {
+    return state_is([](const std::string& s) { return s.find("_NET_WM_STATE_ABOVE") == std::string::npos; });
+  };
+  auto maximised_as_at_start = [&] {
+    return state_is(
+        [&](const std::string& s) { return (s.find("MAXIMIZED_VERT") != std::string::npos) == maximised_start; });
+  };
 
   if (fullscreen_start) {
     EXPECT_EQ(settlesAt(whole_screen), whole_screen);
@@ -196,7 +210,7 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
     first = settlesAt(centred);
     EXPECT_EQ(first, centred) << describe(first) << ", not " << describe(centred);
   }
-  EXPECT_EQ(maximised(), maximised_start) << wmState();
+  EXPECT_TRUE(maximised_as_at_start()) << (maximised_start ? "not maximised\n" : "maximised\n") << wmState();
   EXPECT_TRUE(no_always_on_top()) << wmState();
   for (int trip = 1; trip <= 3; trip++) {
     SCOPED_TRACE("round trip " + std::to_string(trip));
@@ -212,7 +226,7 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
     if (!places)
       back.x = first.x, back.y = first.y;
     EXPECT_EQ(back, first) << describe(back) << ", not " << describe(first);
-    EXPECT_EQ(maximised(), maximised_start) << wmState();
+    EXPECT_TRUE(maximised_as_at_start()) << (maximised_start ? "not maximised\n" : "maximised\n") << wmState();
     EXPECT_TRUE(no_always_on_top()) << "the window stays always on top\n" << wmState();
   }
   x->input("key alt+F4");
