@@ -62,7 +62,9 @@ bool holds(const WindowPlacement& p, const WindowGeometry& g) {
       // without a manager it stays where it was put.
       if ((g.flags & SDL_WINDOW_FULLSCREEN) || on_top != p.on_top)
         return false;
-      return at(g, p.client) || ((g.flags & SDL_WINDOW_MAXIMIZED) && !p.exact);
+      if (!g.managed)
+        return at(g, p.client);
+      return (g.flags & SDL_WINDOW_MAXIMIZED) && (!p.exact || at(g, p.client));
     default:
       return true;
   }
@@ -140,6 +142,9 @@ void ask(HWND hwnd) {
     if (!maximized) {
       if (!was_fullscreen)
         ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
+      // SDL asks only for a change of its own record, which may already say maximised.
+      if (!was_fullscreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED))
+        SDL_RestoreWindow(window);
       SDL_MaximizeWindow(window);
     }
     return;
