@@ -61,11 +61,15 @@ function(torvane_link_objects target)
   endforeach()
 endfunction()
 
-# torvane_test(NAME SOURCES ... [LINK object libraries or targets ...])
+# torvane_test(NAME SOURCES ... [LINK object libraries or targets ...] [TIMEOUT seconds])
 # A GoogleTest program run through CTest. tests/test_main.cpp gives it a headless
-# environment and a per-user folder of its own (build/test-home/NAME).
+# environment and a per-user folder of its own (build/test-home/NAME). A test that runs
+# longer than TIMEOUT (300 s unless given) is taken for hung.
 function(torvane_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -83,7 +87,7 @@ function(torvane_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # Suites named *Child hold the halves of tests that run in a child process.
     TEST_FILTER "-*Child.*"
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # torvane_tests_per_file(PREFIX LINK ...): one torvane_test per *_test.cpp file of the
@@ -130,13 +134,26 @@ function(torvane_add_folders)
   endforeach()
 endfunction()
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+# torvane_add_child_folders([NOT_BUILT FOLDER ...]): adds every sub-folder of the
+# current folder, in name order. Each has a CMakeLists.txt of its own, except those
+# named after NOT_BUILT (compiled from elsewhere, or holding nothing to build); any other
+# without one stops the configuration: skipped, it would leave its tests or tools out
+# of the build without a word.
 function(torvane_add_child_folders)
+  cmake_parse_arguments(ARG "" "" "NOT_BUILT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
+  file(RELATIVE_PATH here ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(child IN LISTS children)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+    # Python's byte-code caches are no folders of the layout.
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} OR child IN_LIST ARG_NOT_BUILT
+       OR child STREQUAL "__pycache__")
+      continue()
     endif()
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      message(FATAL_ERROR "${here}/${child}/ has no CMakeLists.txt: give it one, or name it after NOT_BUILT "
+                          "in ${here}/CMakeLists.txt")
+    endif()
+    add_subdirectory(${child})
   endforeach()
 endfunction()

@@ -14,7 +14,7 @@ namespace {
 // keep the base values.
 void apply_hero_stats(HSQUIRRELVM vm, sqbind::SqObject table) {
   if (table.obj._type != OT_TABLE)
-    throw sqbind::SquirrelError("apply_hero_stats: a table of stats expected");
+    sqbind::throw_argument_error(1, "table of stats", sqbind::type_name(table.obj._type));
   HeroStats s;
   float dual = 0, plasma = 0;
   table_number(vm, table.obj, "max_health", s.maxHealth);

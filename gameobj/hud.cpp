@@ -18,7 +18,7 @@ import view
 #include "gameobj/shell_api.h"
 #include "gameobj/ui_draw.h"
 #include "gameobj/view.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/gui/gui_screen.h"
 
 HudState& hud_state() {

@@ -4,7 +4,7 @@ import view
 */
 #include "gameobj/view.h"
 
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/render/d3d_device.h"
 
 int view_scale() {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build pkg-config g++ clang
+  cmake ninja-build pkg-config g++ clang dwarves
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libphysfs-dev libpng-dev zlib1g-dev libstb-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

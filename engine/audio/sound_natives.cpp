@@ -62,18 +62,21 @@ namespace {
 
 using sqbind::SqObject;
 
-// An integer argument read whole (voice handles use all 32 bits).
-int64_t integer_arg(const SqObject& value) {
+// An integer argument, the native's parameter `parameter`, read whole (voice handles
+// use all 32 bits).
+int64_t integer_arg(const SqObject& value, int parameter) {
   if (value.obj._type != OT_INTEGER)
-    throw sqbind::SquirrelError(sqbind::type_error_text);
+    sqbind::throw_argument_error(parameter, "integer", sqbind::type_name(value.obj._type));
   return value.obj._unVal.nInteger;
 }
 
 // A sound argument: null is no sound, an integer an id (checked by the players).
-SoundId sound_arg(const SqObject& value) {
+SoundId sound_arg(const SqObject& value, int parameter) {
   if (value.isNull())
     return 0;
-  int64_t id = integer_arg(value);
+  if (value.obj._type != OT_INTEGER)
+    sqbind::throw_argument_error(parameter, "sound (integer or null)", sqbind::type_name(value.obj._type));
+  int64_t id = value.obj._unVal.nInteger;
   return (id < INT32_MIN || id > INT32_MAX) ? -1 : (SoundId)id;
 }
 
@@ -96,19 +99,19 @@ SqObject script_load_music(HSQUIRRELVM v, const char* path, float loop_point) {
 }
 
 SQInteger script_play_sfx(const SqObject& sample, float volume, float pan) {
-  return play_sfx(sound_arg(sample), volume, pan);
+  return play_sfx(sound_arg(sample, 1), volume, pan);
 }
 
 SQInteger script_play_ui(const SqObject& sample, float volume) {
-  return play_ui(sound_arg(sample), volume);
+  return play_ui(sound_arg(sample, 1), volume);
 }
 
 SQInteger script_play_music(const SqObject& stream) {
-  return play_music(sound_arg(stream));
+  return play_music(sound_arg(stream, 1));
 }
 
 void script_fade_out_and_stop(const SqObject& voice, float milliseconds) {
-  fade_out_and_stop(integer_arg(voice), milliseconds);
+  fade_out_and_stop(integer_arg(voice, 1), milliseconds);
 }
 
 }  // namespace

@@ -25,6 +25,6 @@ void fade_out_and_stop(int64_t voice, float milliseconds);
 int game_rnd();
 
 // Defines the seven natives in the VM's root table. In the script a sound is its id
-// (an integer) or null; a value of another type throws sqbind::SquirrelError
-// "sq_get*() failed (type error)" out of the script call.
+// (an integer) or null; an argument of another type is a script error of the calling
+// script ("play_sfx: parameter 1: sound (integer or null) expected, got string").
 void register_sound_natives(HSQUIRRELVM vm);

@@ -1,15 +1,14 @@
 // ConfigNode: the tree, its reader and its writer.
 #include "engine/core/config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/file_replace.h"
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
+#include "engine/core/utils.h"
 #include "engine/core/vfs.h"
 
 static const char VERSION_KEY[] = "_CONFIG_VERSION_";
@@ -424,50 +423,21 @@ static bool nests_deeper(const ConfigNode* node, int levels) {
   return false;
 }
 
-// The real path of a file relative to the virtual file system's write folder.
-static bool real_write_path(const char* path, char* out, size_t size) {
-  const char* dir = PHYSFS_getWriteDir();
-  if (!dir)
-    return false;
-  size_t l = strlen(dir);
-  const char* sep = l > 0 && dir[l - 1] == '/' ? "" : "/";
-  return (size_t)snprintf(out, size, "%s%s%s", dir, sep, path) < size;
-}
-
 bool ConfigNode::save(const char* path) const {
   if (nests_deeper(this, CONFIG_MAX_DEPTH)) {
     debug("config '%s': not saved, blocks nested deeper than %d levels", path, CONFIG_MAX_DEPTH);
     return false;
   }
-  char tempPath[1024];
-  if ((size_t)snprintf(tempPath, sizeof(tempPath), "%s.tmp", path) >= sizeof(tempPath))
+  PathString target = get_write_path(path);
+  if (target.isEmpty())
     return false;
-  char realTemp[4096], realTarget[4096];
-  if (!real_write_path(tempPath, realTemp, sizeof(realTemp)) || !real_write_path(path, realTarget, sizeof(realTarget)))
-    return false;
-
-  PhysFSFileOutputStream out(tempPath, false);
-  if (!out.isOpen())
-    return false;
-  bool ok = true;
+  BufferOutputStream out;
+  static const char header[] = "_CONFIG_VERSION_=2\r\n\r\n";
   try {
-    static const char header[] = "_CONFIG_VERSION_=2\r\n\r\n";
     out.write(header, (int)sizeof(header) - 1);
     write(out, 0);
   } catch (const OutputStream::Exception&) {
-    ok = false;
+    return false;
   }
-  ok = out.close() && ok;
-  if (ok) {
-    // On the disk before it replaces the old file.
-    int fd = open(realTemp, O_RDONLY);
-    ok = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0)
-      close(fd);
-  }
-  if (ok)
-    ok = rename(realTemp, realTarget) == 0;
-  if (!ok)
-    PHYSFS_delete(tempPath);
-  return ok;
+  return replace_file(target, out.bytes.data, (size_t)out.bytes.size());
 }

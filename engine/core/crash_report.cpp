@@ -1,6 +1,7 @@
 // The engine's side of the crash report: the platform's fault handler writes its lines
 // into the log and ends through fatal, as program entry does with a crash; the symbol
 // registrations and the stack dumps are logged.
+#include <climits>
 #include <cstdio>
 
 #include "engine/core/fatal.h"
@@ -24,14 +25,21 @@ void write_crash_report_line(const char* text) {
   }
 }
 
-void shut_down_after_fault(const char* message, unsigned watchdog_sec) {
-  guard_next_shutdown(watchdog_sec);
-  fatal("%s", message);
+void shut_down_after_fault(const char* message, unsigned watchdog_ms) {
+  guard_next_shutdown(watchdog_ms);
+  fatal_crash(message);
 }
 
-void set_except_report_handler() {
-  install_crash_handler();
-  char exe[260];
+void fatal_crash(const char* what) {
+  const char* log = debug_log_path();
+  if (log && log[0])
+    fatal("%s See the log for more: %s", what, log);
+  fatal("%s No log file is kept.", what);
+}
+
+void set_except_report_handler(unsigned watchdog_ms) {
+  install_crash_handler(watchdog_ms);
+  char exe[PATH_MAX];
   if (!get_exe_filename(exe, sizeof(exe)))
     snprintf(exe, sizeof(exe), "%s", "/proc/self/exe");
   if (!symhlp_load(exe, 0, 0))

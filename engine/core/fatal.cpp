@@ -28,8 +28,9 @@ const char* const app_title = "TORVANE! 0.20";
 // for itself.
 std::mutex shutdown_mutex;
 std::atomic<std::thread::id> shutdown_owner{};
-// Seconds the next shut-down may take before the watchdog ends the process; 0: no limit.
-std::atomic<unsigned> shutdown_watchdog_sec{0};
+// Milliseconds the next shut-down may take before the watchdog ends the process; 0: no
+// limit.
+std::atomic<unsigned> shutdown_watchdog_ms{0};
 
 // Set just before the process exits: a fatal raised from then on (from an exit
 // handler or a destructor of a global) cannot exit a second time.
@@ -78,9 +79,9 @@ bool run_close_all_systems() {
   if (shutdown_owner.load() == std::this_thread::get_id())
     return false;
   // Taking the lock may be what hangs: the watchdog covers it too.
-  unsigned guard = shutdown_watchdog_sec.exchange(0);
+  unsigned guard = shutdown_watchdog_ms.exchange(0);
   if (guard)
-    arm_watchdog(guard, "shut-down after a crash");
+    arm_watchdog(Countdown::crash, "shut-down after a crash timed out", guard);
   struct OwnedLock {
     OwnedLock() {
       shutdown_mutex.lock();
@@ -98,8 +99,8 @@ bool run_close_all_systems() {
   return true;
 }
 
-void guard_next_shutdown(unsigned seconds) {
-  shutdown_watchdog_sec.store(seconds);
+void guard_next_shutdown(unsigned milliseconds) {
+  shutdown_watchdog_ms.store(milliseconds);
 }
 
 void fatal(const char* fmt, ...) {

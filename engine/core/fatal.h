@@ -2,6 +2,8 @@
 // Fatal errors, consistency checks and the crash report.
 #include <cstdint>
 
+#include "platform/debug/crash.h"
+
 // Set by fatal before anything else; for others to read.
 extern bool fatal_error_happened;
 
@@ -32,8 +34,9 @@ void debug_dump_stack(const char* msg, int skip);
 
 // Installs the crash report for hardware faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE).
 // Called once at start-up, after the log is usable and the crash layer's hooks are
-// filled, on the main thread.
-void set_except_report_handler();
+// filled, on the main thread. The watchdog gives the report, and then the shut-down
+// after it, `watchdog_ms` each.
+void set_except_report_handler(unsigned watchdog_ms = default_crash_watchdog_ms);
 
 // The core's side of the crash layer's hooks (platform/debug/crash.h), which the shell
 // fills with these and debug_flush: a caught fault marks the fatal error, the report's
@@ -41,7 +44,12 @@ void set_except_report_handler();
 // shut-down after the report ends through fatal.
 void mark_fatal_error();
 void write_crash_report_line(const char* text);
-void shut_down_after_fault(const char* message, unsigned watchdog_sec);
+void shut_down_after_fault(const char* message, unsigned watchdog_ms);
+
+// The end of a crash: fatal with `what` ("Oops! The game crashed in gameobj.so.") and
+// where the log that tells more is ("See the log for more: <path>"), or that none is
+// kept.
+[[noreturn]] void fatal_crash(const char* what);
 
 // Registers a loaded module (a shared library) for the call stacks' symbol
 // lookup. A base of 0 looks the module up by name. True when it was found.
@@ -62,7 +70,7 @@ struct MyException {
 bool run_close_all_systems();
 
 // After a hardware fault: the next orderly shut-down runs under the watchdog, which
-// ends the process with exit code 100 when it does not finish within `seconds` (a
+// ends the process with exit code 100 when it does not finish within `milliseconds` (a
 // lock it needs may be held for good by the faulting code or another thread).
 // Async-signal-safe.
-void guard_next_shutdown(unsigned seconds);
+void guard_next_shutdown(unsigned milliseconds);

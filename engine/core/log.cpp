@@ -2,12 +2,15 @@
 // logs, and the developer history of the last lines.
 #include "engine/core/log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "engine/core/file_replace.h"
 #include "engine/core/user_folder_check.h"
 #include "engine/core/utils.h"
 
@@ -19,15 +22,23 @@ namespace {
 // A non-recursive mutex that knows its owner, so that the fatal path can tell
 // whether the thread reporting an error already holds it.
 struct LogMutex {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::atomic<std::thread::id> owner{};
 
   void lock() {
     mutex.lock();
     owner.store(std::this_thread::get_id());
   }
+  // Takes the lock only when it is free now.
   bool tryLock() {
     if (!mutex.try_lock())
+      return false;
+    owner.store(std::this_thread::get_id());
+    return true;
+  }
+  // Waits up to `wait` for the lock; false when it is still held then.
+  bool tryLockFor(std::chrono::milliseconds wait) {
+    if (!mutex.try_lock_for(wait))
       return false;
     owner.store(std::this_thread::get_id());
     return true;
@@ -81,10 +92,15 @@ void rotate_and_open_log() {
     remove(get_appdata_folder_path(numbered_log_name(0)));
   }
   create_directories(get_appdata_folder_path(""));
+  // Whatever stands at log.txt now (a FIFO, a link) is replaced, never opened.
   PathString path = get_appdata_folder_path("log.txt");
-  log_file = fopen(path, "w");
-  if (!log_file)
+  int fd = create_file_in_place(path);
+  log_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!log_file) {
+    if (fd >= 0)
+      close(fd);
     return;
+  }
   log_file_path = path;
   fprintf(log_file, "Log file path: %s\n", log_file_path.c_str());
   // Standard error heard of the stand-in folder already; the log says it once too.
@@ -196,17 +212,28 @@ bool log_lock_for_report() {
     return false;
   // Another thread may have died or hang while holding the lock: wait a while,
   // then report without it rather than never.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!log_mutex.tryLock()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return log_mutex.tryLockFor(std::chrono::seconds(2));
 }
 
 void log_unlock_for_report() {
   log_mutex.unlock();
+}
+
+bool log_line_if_free(const char* text) {
+  if (!line_mutex.tryLock())
+    return false;
+  bool written = false;
+  if (log_mutex.tryLock()) {
+    // A thread may be stuck inside the file's own lock, outside the log's.
+    if (log_file && ftrylockfile(log_file) == 0) {
+      fprintf(log_file, "%7.2f| %s\n", get_time_sec(get_time_since_start()), text);
+      written = fflush(log_file) == 0;
+      funlockfile(log_file);
+    }
+    log_mutex.unlock();
+  }
+  line_mutex.unlock();
+  return written;
 }
 
 void debug_unlocked(const char* fmt, ...) {

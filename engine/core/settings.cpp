@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/file_replace.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "engine/core/utils.h"
@@ -286,24 +287,16 @@ bool set_config_float(const char* key, float value) {
   return set_config_str(key, text.format("%g", (double)value));
 }
 
-static bool write_all(FILE* f, const char* text, size_t len) {
-  return len == 0 || fwrite(text, 1, len, f) == len;
-}
-
-// The records into `path`, flushed to the disk; false on any failure.
-static bool write_settings_file(const char* path) {
-  FILE* f = fopen(path, "w");
-  if (!f)
-    return false;
+// The file's text: the header, then one "key=value" line per record.
+static void format_settings(DynArray<char>& text) {
   static const char header[] = "// Game settings\n_CONFIG_VERSION_=1\n\n";
-  bool ok = write_all(f, header, sizeof(header) - 1);
-  for (int i = 0; ok && i < setting_records.size(); i++) {
-    const SettingRecord& r = setting_records[i];
-    ok = write_all(f, r.key, (size_t)r.keyLen) && write_all(f, "=", 1) &&
-         write_all(f, r.value, (size_t)r.valueLen) && write_all(f, "\n", 1);
+  text.append((int)sizeof(header) - 1, header);
+  for (const SettingRecord& r : setting_records) {
+    text.append(r.keyLen, r.key);
+    text.push() = '=';
+    text.append(r.valueLen, r.value);
+    text.push() = '\n';
   }
-  ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
-  return fclose(f) == 0 && ok;
 }
 
 bool flush_app_config() {
@@ -313,25 +306,20 @@ bool flush_app_config() {
     return true;
   if (settings_unreadable)
     return false;  // logged when the load failed
-  // Write beside the real file (a link to the settings is kept as a link) and
-  // rename over it, so the old settings survive any failure.
+  // The real file is replaced (a link to the settings is kept as a link), through a
+  // temporary beside it, so the old settings survive any failure.
   PathString path = get_appdata_folder_path(SETTINGS_FILE);
   if (path.isEmpty())
     return false;  // no per-user folder: nothing is saved
   char resolved[PATH_MAX];
   PathString target(realpath(path, resolved) ? resolved : path.c_str());
-  PathString temp;
-  snprintf(temp.str, sizeof(temp.str), "%s.tmp", target.c_str());
-  bool ok = write_settings_file(temp);
+  DynArray<char> text;
+  format_settings(text);
+  bool ok = replace_file(target, text.data, (size_t)text.size());
   int err = errno;
-  if (ok && rename(temp, target) != 0) {
-    ok = false;
-    err = errno;
-  }
   // A failed save is not tried again every second: the next change tries again.
   settings_saved = true;
   if (!ok) {
-    unlink(temp);
     if (!settings_write_failing)
       debug("settings: can't save '%s' (%s); will try again after the next change", target.c_str(), strerror(err));
     settings_write_failing = true;

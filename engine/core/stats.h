@@ -67,27 +67,9 @@ void store_update_stats();
 
 // ---- the statistics overlay --------------------------------------------------
 // Drawing needs the system font, which lives above the core: the overlay draws on
-// the canvas that core_hooks.stats_canvas hands out (engine/core/core_hooks.h), and
-// nothing while there is none or it lacks one of the operations.
+// the canvas of core_hooks (engine/core/core_hooks.h), and nothing while there is none
+// or one of its entries is empty.
 void draw_update_stats();
-
-// What the overlay's layout draws with: the back buffer's size and the system
-// font's immediate text and rectangles, in pixels with the origin at the bottom
-// left and y growing upwards. drawText aligns with alignX -1 left edge at x,
-// 0 centred, 1 right edge at x; alignY 1 top edge at y, 0 centred, -1 bottom
-// edge at y. The text layer fills it in while the system font exists.
-struct StatsCanvas {
-  int width = 0;       // d3d_wd
-  int height = 0;      // d3d_ht
-  int cellHeight = 8;  // the system font's cell height in pixels
-  void (*pushTextState)() = nullptr;
-  void (*popTextState)() = nullptr;
-  void (*setTextLayout)(int lineSpacing, int charSpacing, int fontScale) = nullptr;
-  void (*drawText)(const char* text, int len, int x, int y, int alignX, int alignY, D3dColor color) = nullptr;
-  void (*drawRect)(int x0, int y0, int x1, int y1, D3dColor color) = nullptr;
-  unsigned (*freeTexmem)() = nullptr;     // free texture memory in bytes
-  int (*updateStepUsec)() = nullptr;      // the main loop's update step
-};
 
 // The overlay's parts, drawn on the hook's canvas (nothing without one).
 // One bar graph of a 100-sample ring: bars below `limit` green, others red,

@@ -9,21 +9,31 @@
 
 namespace {
 
-// The canvas of the draw under way.
-const StatsCanvas* canvas = nullptr;
+// The size of the canvas of the draw under way.
+struct CanvasSize {
+  int width = 0;
+  int height = 0;
+  int cellHeight = 8;
+};
+CanvasSize canvas;
 
-// The layout calls every operation: a canvas missing one would crash mid-frame, so it
-// is refused (said once per canvas) and nothing is drawn.
-const StatsCanvas* complete_canvas() {
-  static const StatsCanvas* refused = nullptr;
-  const StatsCanvas* c = core_hooks.stats_canvas ? core_hooks.stats_canvas() : nullptr;
-  if (!c || (c->pushTextState && c->popTextState && c->setTextLayout && c->drawText && c->drawRect &&
-             c->freeTexmem && c->updateStepUsec))
-    return c;
-  if (c != refused)
-    debug("statistics canvas refused: it lacks an operation");
-  refused = c;
-  return nullptr;
+// Whether there is a canvas to draw on, its size then in `canvas`. The layout calls
+// every operation: a canvas missing one would crash mid-frame, so it is refused (said
+// once until it is complete again) and nothing is drawn.
+bool take_canvas() {
+  static bool refusal_said = false;
+  const CoreHooks& h = core_hooks;
+  if (!h.stats_canvas_size)
+    return false;
+  if (!(h.stats_push_text_state && h.stats_pop_text_state && h.stats_set_text_layout && h.stats_draw_text &&
+        h.stats_draw_rect && h.stats_free_texmem && h.stats_update_step_usec)) {
+    if (!refusal_said)
+      debug("statistics canvas refused: it lacks an operation");
+    refusal_said = true;
+    return false;
+  }
+  refusal_said = false;
+  return h.stats_canvas_size(&canvas.width, &canvas.height, &canvas.cellHeight);
 }
 
 const D3dColor panel_color = 0x40000000;
@@ -32,18 +42,20 @@ const D3dColor white = 0xFFFFFFFF;
 
 // The font scale of the overlay, from the back buffer's height: max(1, ht / (40 cells)).
 int font_scale() {
-  int cells = 40 * canvas->cellHeight;
-  return cells > 0 && canvas->height / cells > 1 ? canvas->height / cells : 1;
+  int cells = 40 * canvas.cellHeight;
+  return cells > 0 && canvas.height / cells > 1 ? canvas.height / cells : 1;
 }
 // Line height L: the font's cell height times the scale.
-int line_height() { return canvas->cellHeight * font_scale(); }
+int line_height() { return canvas.cellHeight * font_scale(); }
 
-int bar_width() { return canvas->width / 200 > 1 ? canvas->width / 200 : 1; }
-int graph_height() { return canvas->height / 4; }
+int bar_width() { return canvas.width / 200 > 1 ? canvas.width / 200 : 1; }
+int graph_height() { return canvas.height / 4; }
 
 void text_at(const char* text, int x, int y, int alignX, int alignY, D3dColor color) {
-  canvas->drawText(text, -1, x, y, alignX, alignY, color);
+  core_hooks.stats_draw_text(text, -1, x, y, alignX, alignY, color);
 }
+
+void rect_at(int x0, int y0, int x1, int y1, D3dColor color) { core_hooks.stats_draw_rect(x0, y0, x1, y1, color); }
 
 void number_at(const char* fmt, int value, int x, int y, int alignX, int alignY, D3dColor color) {
   char text[32];
@@ -65,24 +77,23 @@ D3dColor dimmed(__m128 rgba, float b) {
 int scaled(int value, int h, int64_t divisor) { return (int)((int64_t)value * h / divisor); }
 
 void draw_update_stats_layout() {
-  const StatsCanvas& c = *canvas;
-  int wd = c.width, ht = c.height, cell = c.cellHeight;
+  int wd = canvas.width, ht = canvas.height, cell = canvas.cellHeight;
   int scale = font_scale();
   const int L = line_height();
   int half = cell / 2;
 
-  c.pushTextState();
-  c.setTextLayout(0, 0, scale);
+  core_hooks.stats_push_text_state();
+  core_hooks.stats_set_text_layout(0, 0, scale);
 
   RingStats frame = ring_stats(frame_time_ring);
   RingStats update = ring_stats(update_time_ring);
   RingStats gpu = ring_stats(gpu_activity_ring);
 
-  int step = c.updateStepUsec();
+  int step = core_hooks.stats_update_step_usec();
   draw_stats_graph(frame_time_ring, frame_ring_pos, step, step, true);
   draw_tracker_stats();
 
-  c.drawRect(wd - 12 * L, ht - 14 * L, wd, ht, panel_color);
+  rect_at(wd - 12 * L, ht - 14 * L, wd, ht, panel_color);
   int left = wd - 11 * L;
   number_at("%d", last_fps, wd, ht, 1, 1, white);
   text_at("FPS", left, ht, -1, 1, white);
@@ -95,7 +106,7 @@ void draw_update_stats_layout() {
   number_at("%02d", update.maximum, wd, ht - 5 * L, 1, 1, white);
   number_at("%02d", ring_average(update.sum), wd, ht - 6 * L, 1, 1, white);
   number_at("%02d", update.minimum, wd, ht - 7 * L, 1, 1, white);
-  number_at("%3d MB", (int)(c.freeTexmem() >> 20), wd, ht - (8 * cell + half) * scale, 1, 1, white);
+  number_at("%3d MB", (int)(core_hooks.stats_free_texmem() >> 20), wd, ht - (8 * cell + half) * scale, 1, 1, white);
   // The GPU figure is -1 throughout while it is unavailable.
   if (gpu.maximum >= 0) {
     text_at("GPU\nload", left, ht - (11 * cell + half) * scale, -1, 0, white);
@@ -103,28 +114,26 @@ void draw_update_stats_layout() {
     number_at("%3d%%", ring_average(gpu.sum), wd, ht - 11 * L, 1, 1, white);
     number_at("%3d%%", gpu.minimum, wd, ht - 12 * L, 1, 1, white);
   }
-  c.popTextState();
+  core_hooks.stats_pop_text_state();
 }
 
 }  // namespace
 
 void draw_update_stats() {
-  canvas = complete_canvas();
-  if (canvas)
+  if (take_canvas())
     draw_update_stats_layout();
 }
 
 void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool alignRight) {
-  canvas = complete_canvas();
-  if (!canvas)
+  if (!take_canvas())
     return;
   int w = bar_width(), h = graph_height();
-  int x0 = alignRight ? canvas->width - STATS_RING_SIZE * w : 0;
+  int x0 = alignRight ? canvas.width - STATS_RING_SIZE * w : 0;
   // A reference of 0 or less would divide by zero; such a scale shows nothing.
   int64_t fullScale = scaleRef > 0 ? 2 * (int64_t)scaleRef : 1;
-  canvas->drawRect(x0, 0, x0 + STATS_RING_SIZE * w, h, panel_color);
+  rect_at(x0, 0, x0 + STATS_RING_SIZE * w, h, panel_color);
   if (limit <= 2 * (int64_t)scaleRef)
-    canvas->drawRect(x0, 0, x0 + STATS_RING_SIZE * w, scaled(limit, h, fullScale), limit_band_color);
+    rect_at(x0, 0, x0 + STATS_RING_SIZE * w, scaled(limit, h, fullScale), limit_band_color);
 
   int m = 0;
   for (int i = 0; i < STATS_RING_SIZE; i++)
@@ -136,7 +145,7 @@ void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool al
     int64_t height = (int64_t)ring[i] * h / fullScale;
     int top = height < h ? (int)height : h;
     __m128 rgba = ring[i] < limit ? v_make(0, 0.5f, 0, 1) : v_make(0.5f, 0, 0, 1);
-    canvas->drawRect(left, 0, left + w, top, dimmed(rgba, age_brightness(i, pos)));
+    rect_at(left, 0, left + w, top, dimmed(rgba, age_brightness(i, pos)));
     if (!labelled && ring[i] >= m) {
       labelled = true;
       number_at("%d", ring[i], left + (w - 2) / 2, top > h / 2 ? top : h / 2, alignRight ? 1 : -1, -1, white);
@@ -145,8 +154,7 @@ void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool al
 }
 
 void draw_tracker_legend(UpdateStatsTracker* t, int y) {
-  canvas = complete_canvas();
-  if (!canvas || !t)
+  if (!take_canvas() || !t)
     return;
   const int L = line_height();
   number_at("%d", t->maximum, 7 * L, y, 1, 1, t->color);
@@ -155,8 +163,7 @@ void draw_tracker_legend(UpdateStatsTracker* t, int y) {
 }
 
 void draw_tracker_stats() {
-  canvas = complete_canvas();
-  if (!canvas)
+  if (!take_canvas())
     return;
   static UpdateStatsTracker other("other");
   TrackerTotals totals = compute_tracker_stats(other);
@@ -175,7 +182,7 @@ void draw_tracker_stats() {
   number_at("%d", totals.average, 14 * L, y, 1, 1, white);
   text_at("total", 15 * L, y, -1, 1, white);
 
-  canvas->drawRect(0, 0, STATS_RING_SIZE * w, h, panel_color);
+  rect_at(0, 0, STATS_RING_SIZE * w, h, panel_color);
   int64_t d = totals.maximum > 0 ? totals.maximum : 1;
   for (int j = 0; j < STATS_RING_SIZE; j++) {
     int x0 = j * w, x1 = (j + 1) * w;
@@ -184,13 +191,13 @@ void draw_tracker_stats() {
     // update time rise above the graph.
     int sum = other.samples[j] > 0 ? other.samples[j] : 0;
     int top = (int)(sum * (int64_t)h / d);
-    canvas->drawRect(x0, 0, x1, top, dimmed(d3d_to_color(other.color), b));
+    rect_at(x0, 0, x1, top, dimmed(d3d_to_color(other.color), b));
     for (int k = n - 1; k >= 0; k--) {
       UpdateStatsTracker* t = update_stats_trackers[k];
       int bottom = top;
       sum += t->samples[j];
       top = (int)(sum * (int64_t)h / d);
-      canvas->drawRect(x0, bottom, x1, top, dimmed(d3d_to_color(t->color), b));
+      rect_at(x0, bottom, x1, top, dimmed(d3d_to_color(t->color), b));
     }
   }
 }

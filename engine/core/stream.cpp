@@ -207,6 +207,25 @@ int StdFileOutputStream::tell() { return std_tell<Exception>(file); }
 void StdFileOutputStream::seek(int position) { std_seek<Exception>(file, position, SEEK_SET); }
 void StdFileOutputStream::seekEnd(int offset) { std_seek<Exception>(file, offset, SEEK_END); }
 
+// ---- memory ----------------------------------------------------------------------
+
+void BufferOutputStream::write(const void* buffer, int n) {
+  require_size<Exception>(n, "negative size in write()");
+  if (n > INT32_MAX - position)
+    throw Exception("error writing file", position);
+  int overlap = bytes.size() - position < n ? bytes.size() - position : n;
+  if (overlap > 0)
+    memcpy(bytes.data + position, buffer, (size_t)overlap);
+  bytes.append(n - overlap, (const char*)buffer + overlap);
+  position += n;
+}
+
+void BufferOutputStream::seek(int to) {
+  if (to < 0 || to > bytes.size())
+    throw Exception("file seek error", position);
+  position = to;
+}
+
 // ---- directory lists, lines and whole files -----------------------------------
 
 PhysFSFileList::PhysFSFileList(const char* dir) { start(dir); }

@@ -155,6 +155,21 @@ class StdFileOutputStream : public OutputStream {
   FILE* file = nullptr;
 };
 
+// Bytes written into memory: a file's contents gathered before the file is put in
+// place whole (engine/core/file_replace.h). Writes past the end grow it.
+class BufferOutputStream : public OutputStream {
+ public:
+  void write(const void* buffer, int n) override;
+  int tell() override { return position; }
+  void seek(int position) override;
+  void seekEnd(int offset) override { seek(bytes.size() + offset); }
+
+  DynArray<char> bytes;
+
+ private:
+  int position = 0;
+};
+
 // The names of one virtual-file-system directory.
 class PhysFSFileList {
  public:

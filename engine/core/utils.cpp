@@ -3,7 +3,6 @@
 #include "engine/core/utils.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +13,10 @@
 
 #include "engine/core/fatal.h"
 #include "engine/core/user_folder_check.h"
+#include "platform/debug/monotonic_clock.h"
 #include "platform/win32/user_folder.h"
 
-char app_path[260] = "";
+char app_path[PATH_MAX] = "";
 const char* const product_name = "TORVANE";
 
 // ---- Clock -----------------------------------------------------------------
@@ -27,11 +27,7 @@ namespace {
 
 const int64_t ticks_per_sec = 1000000000;
 
-int64_t read_clock() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * ticks_per_sec + ts.tv_nsec;
-}
+int64_t read_clock() { return monotonic_ns(); }
 
 int64_t clock_frequency = ticks_per_sec;
 double clock_reciprocal = 1.0 / ticks_per_sec;
@@ -80,11 +76,11 @@ int64_t msec_to_ticks(int msec) {
 
 // ---- Paths -----------------------------------------------------------------
 
-int64_t get_file_time(const char* path) {
+FileStamp get_file_stamp(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0)
-    return 0;
-  return (int64_t)st.st_mtime;
+    return FileStamp();
+  return {(int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec, (int64_t)st.st_size};
 }
 
 // Joins up to three texts into a path. The per-user root is shorter than PATH_MAX
@@ -136,24 +132,32 @@ PathString get_real_path(const char* vfs_path) {
   return path;
 }
 
+PathString get_write_path(const char* vfs_path) {
+  const char* dir = PHYSFS_isInit() ? PHYSFS_getWriteDir() : nullptr;
+  if (!dir || !dir[0])
+    return PathString();
+  size_t l = strlen(dir);
+  return join_path(dir, dir[l - 1] == '/' ? "" : "/", vfs_path);
+}
+
 // Makes `path` absolute and resolves "." and ".." by text alone (the file need
-// not exist). Backslashes count as separators. False when it does not fit.
-static bool full_path(const char* path, TempString<260>& out) {
-  char joined[1024];
-  int n;
+// not exist). Backslashes count as separators. False when the result is longer than
+// any path the system accepts.
+static bool full_path(const char* path, PathString& out) {
+  PathString joined;
   if (path[0] == '/' || path[0] == '\\') {
-    n = snprintf(joined, sizeof(joined), "%s", path);
+    joined = join_path(path);
   } else {
-    char cwd[260];
+    char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof(cwd)))
       return false;
-    n = snprintf(joined, sizeof(joined), "%s/%s", cwd, path);
+    joined = join_path(cwd, "/", path);
   }
-  if (n < 0 || n >= (int)sizeof(joined))
+  if (joined.len() >= PATH_MAX)
     return false;
-  char result[1024];
+  char result[PATH_MAX + 1];
   int len = 0;
-  const char* p = joined;
+  const char* p = joined.c_str();
   while (*p) {
     while (*p == '/' || *p == '\\')
       p++;
@@ -175,27 +179,22 @@ static bool full_path(const char* path, TempString<260>& out) {
     len += seg;
   }
   // Keep a trailing separator: folder paths end with one.
-  size_t in_len = strlen(joined);
-  if (len == 0 || (in_len && (joined[in_len - 1] == '/' || joined[in_len - 1] == '\\')))
+  int in_len = joined.len();
+  if (len == 0 || (in_len && (joined.c_str()[in_len - 1] == '/' || joined.c_str()[in_len - 1] == '\\')))
     result[len++] = '/';
-  if (len >= 260)
+  if (len >= PATH_MAX)
     return false;
   out.assign(result, len);
   return true;
 }
 
-TempString<260> make_full_path(const char* path) {
+PathString make_full_path(const char* path) {
   if (!path)
-    return TempString<260>(app_path);
-  TempString<260> result;
+    return PathString(app_path);
+  PathString result;
   bool absolute = path[0] == '/' || path[0] == '\\';
-  char joined[1024];
-  int n = snprintf(joined, sizeof(joined), "%s%s", absolute ? "" : app_path, path);
-  if (n < 0 || n >= (int)sizeof(joined) || !full_path(joined, result)) {
-    // Too long for a path buffer: an empty result, never a cut-off path.
-    result.assign("");
-    return result;
-  }
+  if (!full_path(join_path(absolute ? "" : app_path, path), result))
+    result.assign("");  // longer than any path: an empty result, never a cut-off path
   return result;
 }
 

@@ -13,8 +13,9 @@
 // the system whole and is refused there by name (ENAMETOOLONG), never cut short.
 using PathString = TempString<2 * PATH_MAX>;
 
-// The program's folder with its trailing '/', filled at start-up by get_exe_path.
-extern char app_path[260];
+// The program's folder with its trailing '/', filled at start-up by get_exe_path: any
+// path the system accepts.
+extern char app_path[PATH_MAX];
 // The product folder name inside the per-user data folder.
 extern const char* const product_name;
 
@@ -29,8 +30,16 @@ int get_time_msec(int64_t ticks);
 int64_t get_time_usec(int64_t ticks);
 int64_t msec_to_ticks(int msec);
 
-// Last-modification time of a real file (seconds since 1970); 0 when unknown.
-int64_t get_file_time(const char* path);
+// What tells one saved version of a file from the next: its modification time as the
+// file system keeps it (nanoseconds since 1970) and its size; both -1 when unknown.
+// Editors save in quick succession, often within one second.
+struct FileStamp {
+  int64_t timeNs = -1;
+  int64_t size = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a real file (of the file a symbolic link leads to).
+FileStamp get_file_stamp(const char* path);
 
 // The per-user data root ($XDG_DATA_HOME, else ~/.local/share of the home folder)
 // with a trailing '/', optionally followed by `sub`; empty when there is no home
@@ -43,8 +52,12 @@ PathString get_appdata_path(const char* sub);
 PathString get_appdata_folder_path(const char* sub);
 // The real path of a virtual-file-system file; empty when not found.
 PathString get_real_path(const char* vfs_path);
-// An absolute path: relative paths are joined to app_path; null gives app_path.
-TempString<260> make_full_path(const char* path);
+// The real path that `vfs_path` names in the virtual file system's write folder (the
+// per-user folder); empty when there is none.
+PathString get_write_path(const char* vfs_path);
+// An absolute path: relative paths are joined to app_path; null gives app_path. Empty
+// when the result is longer than any path the system accepts.
+PathString make_full_path(const char* path);
 
 // Creates a folder and any missing parents; true when it exists afterwards. On
 // failure errno holds the reason of the step that failed (the first mkdir refused,

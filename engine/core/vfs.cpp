@@ -2,9 +2,7 @@
 #include "engine/core/vfs.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -140,29 +138,28 @@ char** vfs_enumerate_files(const char* dir) {
   return list;
 }
 
-int64_t vfs_last_mod_time(const char* path) {
+FileStamp vfs_file_stamp(const char* path) {
+  // The file itself where it is one of the file system's: the virtual file system gives
+  // whole seconds, and a link's own time, which an edit of the file it leads to never
+  // changes.
+  std::string native = native_path(path);
+  FileStamp stamp = native.empty() ? FileStamp() : get_file_stamp(native.c_str());
+  if (stamp.timeNs >= 0)
+    return stamp;
   PHYSFS_Stat st;
   if (PHYSFS_stat(path, &st) == 0)
-    return -1;
-  if (st.filetype != PHYSFS_FILETYPE_SYMLINK)
-    return st.modtime;
-  // The virtual file system gives a link's own time, which an edit of the file it leads
-  // to never changes: the file's time, as its reader sees the file.
-  std::string native = native_path(path);
-  struct stat target;
-  return !native.empty() && stat(native.c_str(), &target) == 0 ? (int64_t)target.st_mtime : st.modtime;
+    return FileStamp();
+  return {st.modtime < 0 ? -1 : st.modtime * 1000000000, st.filesize};
 }
 
 PHYSFS_File* vfs_open_read(const char* path) {
   // Opening a FIFO for reading waits for a writer, and a device may never end: the file
-  // is looked at without waiting, and only a regular file is handed to the library.
+  // is looked at without opening it, and only a regular file is handed to the library,
+  // which opens it once.
   std::string native = native_path(path);
   if (!native.empty()) {
-    int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    bool special = fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    if (fd >= 0)
-      close(fd);
+    bool special = stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     if (special) {
       debug("skipped '%s': not a regular file", native.c_str());
       PHYSFS_setErrorCode(PHYSFS_ERR_IO);

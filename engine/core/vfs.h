@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/core/utils.h"
+
 // PHYSFS_read / PHYSFS_write: `count` objects of `objSize` bytes; the number of
 // whole objects transferred, -1 on error.
 int64_t vfs_read(PHYSFS_File* file, void* buffer, uint32_t objSize, uint32_t count);
@@ -19,9 +21,10 @@ bool vfs_is_directory(const char* path);
 // game's folder links data/'s folders). Free the list with PHYSFS_freeList; null
 // when no list could be made.
 char** vfs_enumerate_files(const char* dir);
-// PHYSFS_getLastModTime: seconds since 1970, -1 when unknown. For a symbolic link, the
-// time of the file it leads to.
-int64_t vfs_last_mod_time(const char* path);
+// PHYSFS_getLastModTime, as the file system keeps it: the file's time to the
+// nanosecond and its size (FileStamp), -1s when unknown. For a symbolic link, the
+// stamp of the file it leads to; a file of an archive has its whole-second time.
+FileStamp vfs_file_stamp(const char* path);
 // PHYSFS_openRead of a regular file only: a FIFO, a device or a socket in the file's
 // place is skipped (null, with a log line naming it) rather than opened, which could
 // wait for good.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/gui/gui_element.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 
 // Event masks.
 enum : uint32_t {

@@ -4,9 +4,12 @@
 
 #include <physfs.h>
 
+#include "engine/core/error_message.h"
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
+#include "engine/core/utils.h"
 #include "engine/core/vfs.h"
+#include "engine/core/watch.h"
 #include "engine/gui/stats_canvas.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_shaders.h"
@@ -23,6 +26,8 @@ int char_gap = 0;
 
 static float font_texel_scale[2];
 static Texture* font_texture = nullptr;
+static String font_real_path;  // for the change queries
+static FileStamp font_stamp;   // of the file the texture was read from
 static Shader* font_shader = nullptr;
 static IDirect3DVertexDeclaration9* font_vdecl = nullptr;
 static FontBatchState font_batch_state(nullptr, nullptr, 0, nullptr);
@@ -76,30 +81,55 @@ static void build_glyph_table(const DynArray<uint32_t>& pixels, int w) {
   }
 }
 
-void init_font() {
-  DynArray<uint32_t> pixels;
-  int w = 0, h = 0;
-  if (!load_tga("font.tga", &w, &h, pixels)) {
+using FontError = TempString<160>;
+
+// "font.tga" as a grid of 16 x 16 cells into a new texture, with its pixels; null and
+// the reason in `why` when the file cannot be used.
+static Texture* read_font_image(DynArray<uint32_t>& pixels, int* w, int* h, FontError& why) {
+  if (!load_tga("font.tga", w, h, pixels)) {
     // The reader refuses an image of no pixels; that is a wrong grid, not a lost file.
-    if (read_tga_size("font.tga", &w, &h) && (w == 0 || h == 0))
-      fatal("expected 16x16 font grid in font.tga, got %dx%d image", w, h);
-    fatal("can't load font.tga");
+    if (read_tga_size("font.tga", w, h) && (*w == 0 || *h == 0))
+      why.format("expected 16x16 font grid in font.tga, got %dx%d image", *w, *h);
+    else
+      why.assign("can't load font.tga");
+    return nullptr;
   }
-  if (w == 0 || h == 0 || w % 16 || h % 16) fatal("expected 16x16 font grid in font.tga, got %dx%d image", w, h);
+  if (*w == 0 || *h == 0 || *w % 16 || *h % 16) {
+    why.format("expected 16x16 font grid in font.tga, got %dx%d image", *w, *h);
+    return nullptr;
+  }
+  Texture* texture = create_texture(*w, *h, 1, 1);
+  if (!texture) {
+    why.assign("can't create font texture");
+    return nullptr;
+  }
+  int pitch = 0;
+  uint8_t* ptr = (uint8_t*)lock_texture(texture, &pitch, 0);
+  ASSERT(ptr);
+  for (int row = 0; row < *h; row++) memcpy(ptr + (size_t)row * pitch, &pixels[row * *w], (size_t)*w * 4);
+  unlock_texture(texture, 0);
+  return texture;
+}
+
+// The grid's measures and glyphs from the image the font texture now holds.
+static void take_font_image(const DynArray<uint32_t>& pixels, int w, int h) {
   font_cell_height = h / 16;
   font_texel_scale[0] = 1.0f / w;
   font_texel_scale[1] = 1.0f / h;
+  build_glyph_table(pixels, w);
+}
+
+void init_font() {
+  DynArray<uint32_t> pixels;
+  int w = 0, h = 0;
+  FontError why;
+  font_real_path = get_real_path("font.tga").c_str();
+  font_stamp = vfs_file_stamp("font.tga");  // before the read: a save during it is a change
+  font_texture = read_font_image(pixels, &w, &h, why);
+  if (!font_texture) fatal("%s", why.c_str());
+  take_font_image(pixels, w, h);
   font_scale = scale_for_height(d3d_ht);
   debug("font scale: %d", font_scale);
-  build_glyph_table(pixels, w);
-
-  font_texture = create_texture(w, h, 1, 1);
-  if (!font_texture) fatal("can't create font texture");
-  int pitch = 0;
-  uint8_t* ptr = (uint8_t*)lock_texture(font_texture, &pitch, 0);
-  ASSERT(ptr);
-  for (int row = 0; row < h; row++) memcpy(ptr + (size_t)row * pitch, &pixels[row * w], (size_t)w * 4);
-  unlock_texture(font_texture, 0);
 
   font_vdecl = create_vdecl(font_vertex_layout);
   font_shader = create_shader("font.sh", nullptr);
@@ -121,10 +151,32 @@ void close_font() {
   font_texture = nullptr;
 }
 
+// A file that cannot be used leaves the font as it was and shows why until it loads.
+void reload_font() {
+  if (!font_texture || !was_real_file_changed(font_real_path.c_str()))
+    return;
+  FileStamp stamp = vfs_file_stamp("font.tga");
+  if (stamp == font_stamp)
+    return;
+  font_stamp = stamp;
+  debug("reloading font.tga");
+  DynArray<uint32_t> pixels;
+  int w = 0, h = 0;
+  FontError why;
+  Texture* fresh = read_font_image(pixels, &w, &h, why);
+  if (!fresh) {
+    debug("%s", why.c_str());
+    set_source_error("font.tga", why.c_str());
+    return;
+  }
+  set_source_error("font.tga", nullptr);
+  move_texture(font_texture, fresh);  // frees fresh's slot
+  take_font_image(pixels, w, h);
+}
+
 void update_font_scale() {
   font_scale = scale_for_height(d3d_ht);
   debug("font scale: %d", font_scale);
-  update_stats_canvas_size();
 }
 
 StdRenderBatchState* get_font_batch_state() { return &font_batch_state; }

@@ -60,6 +60,9 @@ extern int char_gap;          // extra pixels after each character
 // statistics overlay's canvas. close_font releases them at shut-down.
 void init_font();
 void close_font();
+// Reads "font.tga" again when it changed: a file that cannot be used is shown and
+// logged, and the font stays as it was.
+void reload_font();
 // font_scale = max(1, back-buffer height / (30 cells)); after every device resize.
 void update_font_scale();
 

@@ -22,20 +22,21 @@ static Texture* background_tex = nullptr;
 static Texture* voxel_tile_tex = nullptr;
 static Texture* back_tile_tex = nullptr;
 
+// Named textures: each is read again when its file changes.
 void init_background() {
   background_shader = create_shader("background.sh", nullptr);
-  background_tex = load_dds_texture("background.dds");
-  voxel_tile_tex = load_dds_texture("voxel-tile.dds");
-  back_tile_tex = load_dds_texture("back-tile.dds");
+  background_tex = get_texture("background.dds", true);
+  voxel_tile_tex = get_texture("voxel-tile.dds", true);
+  back_tile_tex = get_texture("back-tile.dds", true);
   remember_tile_texels(voxel_tile_tex, "voxel-tile.dds");
   remember_tile_texels(back_tile_tex, "back-tile.dds");
 }
 
 void close_background() {
   forget_tile_texels();
-  destroy_texture(background_tex);
-  destroy_texture(voxel_tile_tex);
-  destroy_texture(back_tile_tex);
+  free_texture(background_tex);
+  free_texture(voxel_tile_tex);
+  free_texture(back_tile_tex);
   background_tex = voxel_tile_tex = back_tile_tex = nullptr;
   if (background_shader)
     destroy_shader(background_shader);

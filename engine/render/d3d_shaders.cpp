@@ -2,10 +2,10 @@
 #include "engine/render/d3d_shaders.h"
 
 #include "engine/core/error_message.h"
+#include "engine/core/file_replace.h"
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
-#include "engine/core/stream.h"
 #include "engine/core/utils.h"
 #include "engine/core/vfs.h"
 #include "engine/core/watch.h"
@@ -103,7 +103,7 @@ static void add_dependency(Shader* s, const char* name) {
   ShaderDep& d = s->deps.push();
   d.name.assign(name);
   d.realPath.assign(get_real_path(name).c_str());
-  d.modTime = has_shader_compiler() ? vfs_last_mod_time(name) : 0;
+  d.stamp = has_shader_compiler() ? vfs_file_stamp(name) : FileStamp();
 }
 
 // Reads a whole virtual-file-system file into a block from dlmalloc (with a NUL after
@@ -250,9 +250,9 @@ bool load_shader_cache(Shader* s) {
     }
   }
   if (ok && has_shader_compiler()) {
-    int64_t cache_time = vfs_last_mod_time(path);
+    int64_t cache_time = vfs_file_stamp(path).timeNs;
     for (const ShaderDep& d : s->deps)
-      if (d.modTime > cache_time) ok = false;  // stale: a source changed after the cache was written
+      if (d.stamp.timeNs > cache_time) ok = false;  // stale: a source changed after the cache was written
   }
   if (ok && FAILED(d3d->CreateVertexShader((const DWORD*)vs_code, &s->vs))) ok = false;
   if (ok && FAILED(d3d->CreatePixelShader((const DWORD*)ps_code, &s->ps))) ok = false;
@@ -265,48 +265,27 @@ bool load_shader_cache(Shader* s) {
   return true;
 }
 
-// The real path the cache is written to: the per-user folder (the write directory);
-// empty when there is none.
-static PathString cache_write_path(const char* vfs_path) {
-  const char* dir = PHYSFS_getWriteDir();
-  PathString base = dir ? PathString(dir) : get_appdata_folder_path("");
-  PathString out;
-  int l = base.len();
-  if (l)
-    out.format("%s%s%s", base.c_str(), base.c_str()[l - 1] == '/' ? "" : "/", vfs_path);
-  return out;
-}
-
 static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
-  PathString full = cache_write_path(shader_cache_path(s));
+  PathString full = get_write_path(shader_cache_path(s));
   if (full.isEmpty()) return;
   PathString folder(full);
   char* slash = strrchr(folder.str, '/');
   if (slash) *slash = 0;
   if (!create_directories(folder)) return;
-  // Written beside the entry and renamed over it: the game may be ended at any moment,
-  // and an entry is whole or not there. The rename also replaces a FIFO or another
-  // special file in the entry's place, which the reader skipped.
-  PathString temp;
-  temp.format("%s.tmp", full.c_str());
+  // Replaced whole: the game may be ended at any moment, and an entry is whole or not
+  // there. A FIFO or another special file in the entry's place, which the reader
+  // skipped, is replaced too.
   DynArray<char> names;
   for (const ShaderDep& d : s->deps) names.append(d.name.len() + 1, d.name.c_str());
   names.push() = 0;
   uint32_t head[4] = {SHADER_CACHE_MAGIC, (uint32_t)names.size(), (uint32_t)vcode->GetBufferSize(),
                       (uint32_t)pcode->GetBufferSize()};
-  StdFileOutputStream out;
-  try {
-    if (!out.open(temp, "wb")) throw OutputStream::Exception("can't open", -1);
-    out.write(head, sizeof(head));
-    out.write(names.data, names.size());
-    out.write(vcode->GetBufferPointer(), (int)vcode->GetBufferSize());
-    out.write(pcode->GetBufferPointer(), (int)pcode->GetBufferSize());
-    if (!out.close()) throw OutputStream::Exception("can't close", -1);
-    if (rename(temp, full) != 0) throw OutputStream::Exception("can't rename", -1);
-  } catch (const OutputStream::Exception&) {
-    out.close();
-    remove(temp);
-  }
+  DynArray<char> entry;
+  entry.append((int)sizeof(head), (const char*)head);
+  entry.append(names.size(), names.data);
+  entry.append((int)vcode->GetBufferSize(), (const char*)vcode->GetBufferPointer());
+  entry.append((int)pcode->GetBufferSize(), (const char*)pcode->GetBufferPointer());
+  replace_file(full, entry.data, (size_t)entry.size());
 }
 
 // ---- compiling ----------------------------------------------------------------------
@@ -414,7 +393,7 @@ bool compile_shader(Shader* s) {
 static bool shader_changed(const Shader& s) {
   if (s.deps.isEmpty()) return true;
   for (const ShaderDep& d : s.deps)
-    if (was_real_file_changed(d.realPath.c_str()) && vfs_last_mod_time(d.name.c_str()) != d.modTime) return true;
+    if (was_real_file_changed(d.realPath.c_str()) && vfs_file_stamp(d.name.c_str()) != d.stamp) return true;
   return false;
 }
 

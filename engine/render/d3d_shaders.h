@@ -7,6 +7,7 @@
 #include "platform/d3d9/d3dcompiler.h"
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ constexpr uint32_t SHADER_CACHE_MAGIC = 0x20100715;
 struct ShaderDep {
   String name;      // virtual path
   String realPath;  // path on disk
-  int64_t modTime;  // at load or compile; 0 without a compiler
+  FileStamp stamp;  // at load or compile; -1s without a compiler
 };
 
 struct Shader {

@@ -3,11 +3,14 @@
 #include <png.h>
 #include <physfs.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/file_replace.h"
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
+#include "engine/core/utils.h"
 #include "engine/core/vfs.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -143,21 +146,14 @@ void write_tga(OutputStream& out, const uint32_t* pixels, int width, int height,
 }
 
 bool save_tga(const char* path, const uint32_t* pixels, int width, int height, int pitch) {
-  PhysFSFileOutputStream out;
-  if (!out.open(path, false))
-    return false;
+  PathString target = get_write_path(path);
+  BufferOutputStream out;
   try {
     write_tga(out, pixels, width, height, pitch);
   } catch (const OutputStream::Exception&) {
     return false;
   }
-  return out.close();
-}
-
-// The reason of the file system's last failure; `fallback` when it gave none.
-static const char* file_error(const char* fallback) {
-  const char* why = vfs_last_error();
-  return why ? why : fallback;
+  return !target.isEmpty() && replace_file(target, out.bytes.data, (size_t)out.bytes.size());
 }
 
 bool save_png(const char* path, int width, int height, int components, const uint8_t* pixels, int pitch,
@@ -165,32 +161,21 @@ bool save_png(const char* path, int width, int height, int components, const uin
   const char* unused;
   if (!why)
     why = &unused;
+  PathString target = get_write_path(path);
+  if (target.isEmpty()) {
+    *why = "there is no folder to write to";
+    return false;
+  }
   int size = 0;
   unsigned char* png = stbi_write_png_to_mem(pixels, pitch, width, height, components, &size);
   if (!png) {
     *why = "the picture cannot be encoded";
     return false;
   }
-  PHYSFS_File* file = PHYSFS_openWrite(path);
-  if (!file) {
-    STBIW_FREE(png);
-    *why = file_error("the file cannot be made");
-    return false;
-  }
-  // A write may take part of the bytes; the next one then tells why it stopped.
-  int64_t written = 0, put = 0;
-  while (written < size && (put = PHYSFS_writeBytes(file, png + written, PHYSFS_uint64(size - written))) > 0)
-    written += put;
-  bool ok = written == size;
+  // Put in place whole: a full disk or a game ended part way leaves no partial picture.
+  bool ok = replace_file(target, png, (size_t)size);
   if (!ok)
-    *why = file_error("the file was not written whole");
-  if (!PHYSFS_close(file) && ok) {
-    ok = false;
-    *why = file_error("the file cannot be closed");
-  }
+    *why = strerror(errno);
   STBIW_FREE(png);
-  // A full disk stops the write part way: no partial picture stays behind.
-  if (!ok)
-    PHYSFS_delete(path);
   return ok;
 }

@@ -171,7 +171,6 @@ void destroy_mesh(Mesh* mesh) {
 Mesh* new_mesh() {
   Mesh* m = new Mesh();
   m->refCount = 1;
-  m->fileTime = -1;
   return m;
 }
 
@@ -187,6 +186,38 @@ TempString<1024> read_error_text(const char* name, const Error& e) {
   else
     text.format("Error reading mesh file '%s':\n%s (offset %d)", name, e.message, e.position);
   return text;
+}
+
+// The on-screen part of one listed mesh's errors.
+TempString<300> mesh_error_source(const Mesh* m) {
+  TempString<300> source;
+  source.format("mesh %s", m->name.c_str());
+  return source;
+}
+
+// Reads a listed mesh's file into it. A file that cannot be used leaves the mesh as it
+// was; its error is logged and shown until the mesh reads cleanly.
+void read_listed_mesh(Mesh* m) {
+  TempString<300> source = mesh_error_source(m);
+  try {
+    PhysFSFileInputStream in;
+    open_mesh_file(in, m->name.c_str());
+    read_mesh(in, *m);
+    set_source_error(source, nullptr);
+  } catch (const Error& e) {
+    TempString<1024> text = read_error_text(m->name.c_str(), e);
+    debug("%s", text.c_str());
+    set_source_error(source, text.c_str());
+  }
+}
+
+// A mesh whose file was missing has no real path to be told of: it is looked for again.
+bool listed_file_changed(Mesh* m) {
+  if (m->realPath.isEmpty()) {
+    m->realPath.assign(get_real_path(m->name.c_str()).c_str());
+    return !m->realPath.isEmpty();
+  }
+  return was_real_file_changed(m->realPath.c_str());
 }
 
 }  // namespace
@@ -221,6 +252,8 @@ void read_mesh(InputStream& in, Mesh& mesh) {
 
 Mesh* load_mesh(const char* name, bool mustLoad) {
   Mesh* mesh = new_mesh();
+  // Taken before the read: a save during it is seen as a change.
+  FileStamp stamp = vfs_file_stamp(name);
   try {
     PhysFSFileInputStream in;
     open_mesh_file(in, name);
@@ -235,7 +268,7 @@ Mesh* load_mesh(const char* name, bool mustLoad) {
   }
   mesh->name.assign(name);
   mesh->realPath.assign(get_real_path(name).c_str());
-  mesh->fileTime = vfs_last_mod_time(name);
+  mesh->fileStamp = stamp;
   return mesh;
 }
 
@@ -247,15 +280,25 @@ Mesh* get_mesh(const char* name, bool mustLoad) {
       return m;
     }
   }
-  Mesh* m = load_mesh(name, mustLoad);
-  if (m)
-    mesh_list.push() = m;
+  Mesh* m = mustLoad ? load_mesh(name, true) : nullptr;
+  if (!m) {
+    // Listed whatever its file holds: one that cannot be read yet has no buffers until
+    // its file is mended, and its holder keeps it meanwhile.
+    m = new_mesh();
+    m->name.assign(name);
+    m->realPath.assign(get_real_path(name).c_str());
+    m->fileStamp = vfs_file_stamp(name);
+    read_listed_mesh(m);
+  }
+  mesh_list.push() = m;
   return m;
 }
 
 void free_mesh(Mesh* mesh) {
   if (!mesh || --mesh->refCount > 0)
     return;
+  // An error of a mesh nobody holds any more goes with it.
+  set_source_error(mesh_error_source(mesh), nullptr);
   for (int i = 0; i < mesh_list.size(); i++) {
     if (mesh_list[i] == mesh) {
       mesh_list.removeUnordered(i, 1);
@@ -276,26 +319,14 @@ void reload_meshes(bool force) {
     if (m->refCount < 1 || m->name.isEmpty())
       continue;
     if (!force) {
-      if (!was_real_file_changed(m->realPath.c_str()))
+      if (!listed_file_changed(m))
         continue;
-      int64_t time = vfs_last_mod_time(m->name.c_str());
-      if (time == m->fileTime)
+      FileStamp stamp = vfs_file_stamp(m->name.c_str());
+      if (stamp == m->fileStamp)
         continue;
-      m->fileTime = time;
+      m->fileStamp = stamp;
     }
-    // Each mesh's error stands until that mesh reads cleanly.
-    TempString<300> source;
-    source.format("mesh %s", m->name.c_str());
     debug("reloading %s", m->name.c_str());
-    try {
-      PhysFSFileInputStream in;
-      open_mesh_file(in, m->name.c_str());
-      read_mesh(in, *m);
-      set_source_error(source, nullptr);
-    } catch (const Error& e) {
-      TempString<1024> text = read_error_text(m->name.c_str(), e);
-      debug("%s", text.c_str());
-      set_source_error(source, text.c_str());
-    }
+    read_listed_mesh(m);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 
 class InputStream;
 struct VertexBuffer;
@@ -39,13 +40,14 @@ struct Mesh {
   String label0, label1;
   DynArray<String> labels;
   String realPath;   // the file on disk, for the change queries
-  int64_t fileTime;  // -1 until read
+  FileStamp fileStamp;  // -1s until read
 };
 
 extern DynArray<Mesh*> mesh_list;
 
-// Shares a listed mesh (one more reference) or loads it; null when it cannot be read
-// (fatal when mustLoad).
+// Shares a listed mesh (one more reference) or loads and lists it. A file that cannot be
+// read is fatal when mustLoad; otherwise the mesh is listed without buffers, its error
+// logged and shown, and it is read when its file changes (or appears).
 Mesh* get_mesh(const char* name, bool mustLoad);
 // Loads a mesh that is not added to the list; null on failure (fatal when mustLoad).
 Mesh* load_mesh(const char* name, bool mustLoad);

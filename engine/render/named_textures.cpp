@@ -8,6 +8,7 @@
 #include "engine/core/vfs.h"
 #include "engine/core/watch.h"
 #include "engine/render/d3d_textures.h"
+#include "engine/render/tile_shades.h"
 
 #include <strings.h>
 
@@ -16,7 +17,7 @@ struct NamedTexture {
   int refcount;
   String name;
   String realPath;
-  int64_t modTime;
+  FileStamp stamp;  // of the file the texture was read from
 };
 
 static DynArray<NamedTexture> named_textures;
@@ -33,13 +34,13 @@ static NamedTexture* find_named_by_name(const char* name) {
   return nullptr;
 }
 
-static Texture* add_named(const char* name, Texture* t) {
+static Texture* add_named(const char* name, Texture* t, FileStamp stamp) {
   NamedTexture& n = named_textures.push();
   n.texture = t;
   n.refcount = 1;
   n.name.assign(name);
   n.realPath.assign(get_real_path(name).c_str());
-  n.modTime = vfs_last_mod_time(name);
+  n.stamp = stamp;
   return t;
 }
 
@@ -49,8 +50,10 @@ Texture* try_get_texture(const char* name, DdsLoadError& error) {
     n->refcount++;
     return n->texture;
   }
+  // Taken before the read: a save during it is seen as a change.
+  FileStamp stamp = vfs_file_stamp(name);
   Texture* t = try_load_dds_texture(name, error);
-  return t ? add_named(name, t) : nullptr;
+  return t ? add_named(name, t, stamp) : nullptr;
 }
 
 // A file that cannot be used is fatal whether or not the texture is required: the
@@ -83,9 +86,9 @@ void reload_textures(bool force) {
     if (n.refcount < 1 || n.name.isEmpty()) continue;
     if (!force) {
       if (!was_real_file_changed(n.realPath.c_str())) continue;
-      int64_t time = vfs_last_mod_time(n.name.c_str());
-      if (time == n.modTime) continue;
-      n.modTime = time;
+      FileStamp stamp = vfs_file_stamp(n.name.c_str());
+      if (stamp == n.stamp) continue;
+      n.stamp = stamp;
     }
     debug("reloading %s", n.name.c_str());
     DdsLoadError error;
@@ -99,6 +102,7 @@ void reload_textures(bool force) {
     }
     set_source_error(source, nullptr);
     move_texture(n.texture, fresh);
+    retake_tile_texels(n.texture);
   }
 }
 

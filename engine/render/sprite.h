@@ -11,6 +11,7 @@
 #include "engine/core/dynarray.h"
 #include "engine/core/geometry.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 #include "engine/render/renderBatch.h"
 
 struct Texture;
@@ -26,8 +27,8 @@ struct Sprite {
   DynArray<uint32_t> pixels;    // bottom row first
   ConfigNode* config = nullptr;  // an empty node when the sprite has no file
   int32_t npl = 0, npt = 0, npr = 0, npb = 0;  // nine-patch margins
-  int64_t pngTime = 0;
-  int64_t cfgTime = 0;
+  FileStamp pngStamp;
+  FileStamp cfgStamp;
   DynArray<Sprite*> frames;  // an animation's frames; empty otherwise
   Sprite* anim = nullptr;    // a frame's animation; null otherwise
 

@@ -40,13 +40,13 @@ struct ImageLoad {
   Sprite* sprite;
   int wd, ht;
   DynArray<uint32_t> pixels;
-  int64_t time;
+  FileStamp stamp;
 };
 
 struct ConfigLoad {
   Sprite* sprite;
   ConfigNode* node;
-  int64_t time;
+  FileStamp stamp;
 };
 
 struct SpriteScan {
@@ -104,10 +104,10 @@ void current_size(const SpriteScan& scan, const Sprite* s, int* wd, int* ht) {
 
 void scan_image(SpriteScan& scan, const char* path, const char* name) {
   Sprite* s = find_sprite(name);
-  int64_t time = vfs_last_mod_time(path);
-  if (scan.reload && s && s->pngTime == time)
+  FileStamp stamp = vfs_file_stamp(path);
+  if (scan.reload && s && s->pngStamp == stamp)
     return;
-  ImageLoad* load = new ImageLoad{nullptr, 0, 0, {}, time};
+  ImageLoad* load = new ImageLoad{nullptr, 0, 0, {}, stamp};
   if (!load_png(path, &load->wd, &load->ht, load->pixels)) {
     delete load;
     scan_error(scan, "Error loading sprite image %s", path);
@@ -127,8 +127,8 @@ void scan_image(SpriteScan& scan, const char* path, const char* name) {
 
 void scan_config(SpriteScan& scan, const char* path, const char* name) {
   Sprite* s = find_sprite(name);
-  int64_t time = vfs_last_mod_time(path);
-  if (scan.reload && s && s->cfgTime == time)
+  FileStamp stamp = vfs_file_stamp(path);
+  if (scan.reload && s && s->cfgStamp == stamp)
     return;
   if (s && (s->config || has_pending_config(scan, s)) && !scan.reload)
     fatal("Duplicate sprite config %s", path);
@@ -147,7 +147,7 @@ void scan_config(SpriteScan& scan, const char* path, const char* name) {
   // A sprite is made for a description only once it has loaded.
   if (!s)
     s = add_sprite(name);
-  scan.configs.push() = ConfigLoad{s, node, time};
+  scan.configs.push() = ConfigLoad{s, node, stamp};
 }
 
 bool ends_with(const char* text, const char* tail) {
@@ -207,12 +207,12 @@ void apply_scan(SpriteScan& scan) {
     s->wd = l->wd;
     s->ht = l->ht;
     s->pixels = static_cast<DynArray<uint32_t>&&>(l->pixels);
-    s->pngTime = l->time;
+    s->pngStamp = l->stamp;
   }
   for (ConfigLoad& l : scan.configs) {
     delete l.sprite->config;
     l.sprite->config = l.node;
-    l.sprite->cfgTime = l.time;
+    l.sprite->cfgStamp = l.stamp;
   }
   free_scan(scan);
 }

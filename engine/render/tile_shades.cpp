@@ -4,6 +4,7 @@
 #include <physfs.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/core/vfs.h"
@@ -18,7 +19,8 @@ constexpr int TILE_SIDE = 16;
 
 struct KnownTile {
   Texture* texture;
-  std::vector<uint8_t> texels;  // TILE_SIDE x TILE_SIDE, row 0 at the top
+  std::string file;
+  std::vector<uint8_t> texels;  // TILE_SIDE x TILE_SIDE, row 0 at the top; empty when unusable
 };
 
 std::vector<KnownTile> known_tiles;
@@ -62,20 +64,32 @@ float sample_linear_wrap(const std::vector<uint8_t>& texels, float u, float v) {
 
 bool near_whole(double v) { return std::fabs(v - std::nearbyint(v)) < 1e-3; }
 
+// The tile's texels from its file; empty when the file is no 16 x 16 luminance DDS.
+std::vector<uint8_t> read_tile_texels(const char* file) {
+  std::vector<uint8_t> bytes = read_file(file);
+  DdsInfo dds;
+  if (bytes.empty() || !parse_dds(bytes.data(), bytes.size(), &dds))
+    return {};
+  size_t count = size_t(TILE_SIDE) * TILE_SIDE;
+  if (dds.format != D3DFMT_L8 || dds.width != TILE_SIDE || dds.height != TILE_SIDE ||
+      size_t(dds.data - bytes.data()) + count > bytes.size())
+    return {};
+  return std::vector<uint8_t>(dds.data, dds.data + count);
+}
+
 }  // namespace
 
 void remember_tile_texels(Texture* tile, const char* file) {
   if (!tile)
     return;
-  std::vector<uint8_t> bytes = read_file(file);
-  DdsInfo dds;
-  if (bytes.empty() || !parse_dds(bytes.data(), bytes.size(), &dds))
-    return;
-  size_t count = size_t(TILE_SIDE) * TILE_SIDE;
-  if (dds.format != D3DFMT_L8 || dds.width != TILE_SIDE || dds.height != TILE_SIDE ||
-      size_t(dds.data - bytes.data()) + count > bytes.size())
-    return;
-  known_tiles.push_back({tile, std::vector<uint8_t>(dds.data, dds.data + count)});
+  known_tiles.push_back({tile, file, read_tile_texels(file)});
+  loaded_tile = nullptr;
+}
+
+void retake_tile_texels(Texture* texture) {
+  for (KnownTile& k : known_tiles)
+    if (k.texture == texture)
+      k.texels = read_tile_texels(k.file.c_str());
   loaded_tile = nullptr;
 }
 
@@ -90,7 +104,7 @@ bool set_tile_shade_consts(Texture* tile) {
     return false;
   const KnownTile* known = nullptr;
   for (const KnownTile& k : known_tiles)
-    if (k.texture == tile)
+    if (k.texture == tile && !k.texels.empty())
       known = &k;
   if (!known)
     return false;

@@ -16,8 +16,10 @@ constexpr int TILE_SHADE_FIRST_REG = 192;
 constexpr int TILE_SHADE_MAX_SCALE = 11;  // (224 - 192) registers of four shades
 
 // Keeps the texels of an 8-bit luminance DDS tile file drawn from `tile`; a tile whose
-// file cannot be used is simply not known (its passes read the texture).
+// file cannot be used has no shades (its passes read the texture).
 void remember_tile_texels(Texture* tile, const char* file);
+// After `texture` was read anew from its file: a remembered tile takes its texels again.
+void retake_tile_texels(Texture* texture);
 void forget_tile_texels();
 
 // Sets the pixel constants to `tile`'s shades at the current voxel_scale; false when

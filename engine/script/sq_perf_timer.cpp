@@ -14,7 +14,7 @@ static void perf_timer_ctor(HSQUIRRELVM vm) {
 // A null operand has no reading to compare with: it is refused like a wrong type.
 static SqPerfTimer* checked(SqPerfTimer* other) {
   if (!other)
-    throw sqbind::SquirrelError(sqbind::get_inst_error_text);
+    sqbind::throw_argument_error(1, sqbind::instance_name<SqPerfTimer>(), "null");
   return other;
 }
 

@@ -56,27 +56,24 @@ static void native_include(const char* path, HSQUIRRELVM vm) {
   rvm->include(path);
 }
 
-// Ends the line begun, also when an argument's _tostring throws a native error.
-struct LogLineEnd {
-  ~LogLineEnd() {
-    debug_("\n");
-    debug_flush();
-  }
-};
-
+// The arguments' texts are made before the line begins: an argument whose _tostring
+// fails is left out, its error reported by the VM on lines of its own.
 static void native_debug(HSQUIRRELVM vm) {
   SQInteger n = sq_gettop(vm);
-  debug_start_line();
-  debug_("%7.2f|", get_time_sec(get_time_since_start()));
-  LogLineEnd line_end;
+  String line;
   for (SQInteger i = 2; i <= n; i++) {
     if (SQ_FAILED(sq_tostring(vm, i)))
       continue;
     const SQChar* text = nullptr;
-    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)))
-      debug_(" %s", text);
+    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) {
+      line.append(" ");
+      line.append(text);
+    }
     sq_poptop(vm);
   }
+  debug_start_line();
+  debug_("%7.2f|%s\n", get_time_sec(get_time_since_start()), line.c_str());
+  debug_flush();
 }
 
 static void native_debug_tp(HSQUIRRELVM vm) {
@@ -142,24 +139,24 @@ bool SqReloadableVM::include(const char* name) {
   LoadedFile& f = files.push();
   f.name = name;
   f.realPath = get_real_path(name).c_str();
-  f.modTime = vfs_last_mod_time(name);
+  f.stamp = vfs_file_stamp(name);
   // Run by name: the record may move while the file includes others.
   return sqbind::vfs_run_file(vm, name);
 }
 
 bool SqReloadableVM::filesChanged() {
   for (const LoadedFile& f : files)
-    if (was_real_file_changed(f.realPath.c_str()) && vfs_last_mod_time(f.name.c_str()) != f.modTime)
+    if (was_real_file_changed(f.realPath.c_str()) && vfs_file_stamp(f.name.c_str()) != f.stamp)
       return true;
   return false;
 }
 
 bool SqReloadableVM::rerunFiles(bool force) {
   for (int i = 0; i < files.size(); i++) {
-    int64_t t = vfs_last_mod_time(files[i].name.c_str());
-    if (!force && t == files[i].modTime)
+    FileStamp stamp = vfs_file_stamp(files[i].name.c_str());
+    if (!force && stamp == files[i].stamp)
       continue;
-    files[i].modTime = t;
+    files[i].stamp = stamp;
     // A copy of the name: running the file may append records and move the list.
     String name = files[i].name;
     if (!sqbind::vfs_run_file(vm, name.c_str()))

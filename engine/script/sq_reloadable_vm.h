@@ -8,6 +8,7 @@
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 #include "engine/script/sqbind.h"
 
 class SqReloadableVM {
@@ -15,7 +16,7 @@ class SqReloadableVM {
   struct LoadedFile {
     String name;      // the virtual path exactly as included
     String realPath;  // empty when the file was not found
-    int64_t modTime;  // virtual-file-system modification time when last run
+    FileStamp stamp;  // the file's stamp when last run
   };
 
   HSQUIRRELVM vm;

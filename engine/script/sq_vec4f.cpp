@@ -48,7 +48,7 @@ __m128 get_operand(HSQUIRRELVM v, const HSQOBJECT& o) {
   SqVec4f* p = getInstOrNull<SqVec4f>(v, -1);
   sq_poptop(v);
   if (!p)
-    throw SquirrelError(get_inst_error_text);
+    throw_type_error("number, array or vec4f", type_name(o._type));
   return p->v;
 }
 

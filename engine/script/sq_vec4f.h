@@ -34,7 +34,7 @@ template <>
 struct Arg<vec4float> {
   static constexpr int slots = 1;
   using Hold = SqVec4f*;
-  static SqVec4f* get(HSQUIRRELVM v, SQInteger idx) { return getInst<SqVec4f>(v, idx); }
+  static SqVec4f* get(HSQUIRRELVM v, SQInteger idx) { return instance_arg<SqVec4f>(v, idx, "vec4f"); }
   static vec4float pass(Hold h) { return *h; }
 };
 

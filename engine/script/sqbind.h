@@ -3,10 +3,11 @@
 // script objects (SqObject), script functions bound by name (SqFunc), classes with
 // type tags, native instances, and call trampolines generated per native signature.
 //
-// Errors: a bad argument inside a native call throws sqbind::SquirrelError, which
-// unwinds through sq_call to the native code that started the script call. Only a
-// missing native target and a wrong 'this' become script errors (sq_throwerror).
-// Failures while registering classes or defining functions are fatal.
+// Errors: a bad argument inside a native call throws sqbind::SquirrelError; the
+// native's closure turns it into a script error of the calling script, "<native>:
+// <what was wrong>", which the VM reports with that script's file and line as any
+// other, and which reaches the native code that started the script call as the VM's
+// error. Failures while registering classes or defining functions are fatal.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,11 @@ struct vec4float;
 namespace sqbind {
 
 // The layer's one exception type, thrown and caught by value. `message` is not
-// owned: a literal of the program or a string held by the VM (its last error).
+// owned: a literal of the program, a string held by the VM (its last error) or the
+// text of the thread's last argument error.
 struct SquirrelError {
   const char* message;
+  bool raised = false;  // the VM's own error, raised (and reported) there already
   explicit SquirrelError(const char* text) : message(text) {}
   // The VM's last error as text, or "unknown error" when it is not a string.
   explicit SquirrelError(HSQUIRRELVM vm);
@@ -52,6 +55,18 @@ class StackRestore {
 
 extern const char* const type_error_text;   // "sq_get*() failed (type error)"
 extern const char* const get_inst_error_text;  // "getInst: invalid argument type"
+
+// The script's name of a type, as typeof gives it ("integer", "string", "function", ...).
+const char* type_name(SQObjectType type);
+// A value of the wrong type: throws "<expected> expected, got <got>"; at a stack slot,
+// <got> is its type ("nothing" for a slot the call did not fill).
+[[noreturn]] void throw_type_error(const char* expected, const char* got);
+[[noreturn]] void throw_type_error(HSQUIRRELVM v, SQInteger idx, const char* expected);
+// A native's parameter of the wrong type: throws "parameter N: <expected> expected, got
+// <got>", N counting the script's arguments from 1.
+[[noreturn]] void throw_argument_error(int parameter, const char* expected, const char* got);
+// The error `e` of the native's parameter N, as "parameter N: <e's text>".
+[[noreturn]] void throw_parameter_error(int parameter, const SquirrelError& e);
 
 // ---- counted handle to one script object ---------------------------------------
 // Invariant: vm is non-null exactly when the handle holds one reference (sq_addref)
@@ -192,6 +207,10 @@ int64_t vm_heap_blocks();
 // which a script meets as the error "out of memory". 512 MB unless set (tests set less).
 const size_t default_vm_heap_limit = (size_t)512 << 20;
 void set_vm_heap_limit(size_t bytes);
+// After a script call failed: when a block was refused since the last time (the script
+// met "out of memory"), the garbage is collected and the heap's free memory given back
+// to the system. Every failed call from the engine ends here.
+void give_back_memory_after_exhaustion(HSQUIRRELVM vm);
 
 // ---- reading stack slots ---------------------------------------------------------------
 // Argument kinds: how one native parameter type is read from its slot. `slots` is 0
@@ -199,30 +218,41 @@ void set_vm_heap_limit(size_t bytes);
 template <class T, class Enable = void>
 struct Arg;
 
-// A value read with one of the API's typed getters and converted to T.
-template <class T, class Raw, SQRESULT (*read)(HSQUIRRELVM, SQInteger, Raw*)>
+// True when the stack has a slot `idx` (from the bottom, or from the top when negative).
+inline bool slot_exists(HSQUIRRELVM v, SQInteger idx) {
+  SQInteger top = sq_gettop(v);
+  return idx != 0 && idx <= top && -idx <= top;
+}
+
+// A value read with one of the API's typed getters and converted to T; `Name` says
+// what it must be.
+template <class T, class Raw, SQRESULT (*read)(HSQUIRRELVM, SQInteger, Raw*), const char* const& Name>
 struct ScalarArg {
   static constexpr int slots = 1;
   using Hold = T;
   static T get(HSQUIRRELVM v, SQInteger idx) {
     Raw raw{};
-    if (SQ_FAILED(read(v, idx, &raw)))
-      throw SquirrelError(type_error_text);
+    if (!slot_exists(v, idx) || SQ_FAILED(read(v, idx, &raw)))
+      throw_type_error(v, idx, Name);
     return (T)raw;
   }
   static T pass(Hold h) { return h; }
 };
+extern const char* const number_name;   // "number": a float or an integer
+extern const char* const integer_name;  // "integer"
+extern const char* const bool_name;     // "bool"
+extern const char* const string_name;   // "string"
 template <>
-struct Arg<float> : ScalarArg<float, SQFloat, sq_getfloat> {};
+struct Arg<float> : ScalarArg<float, SQFloat, sq_getfloat, number_name> {};
 template <>
-struct Arg<int> : ScalarArg<int, SQInteger, sq_getinteger> {};
+struct Arg<int> : ScalarArg<int, SQInteger, sq_getinteger, integer_name> {};
 // The script's own 64-bit integer, for arguments that must be checked before narrowing.
 template <>
-struct Arg<SQInteger> : ScalarArg<SQInteger, SQInteger, sq_getinteger> {};
+struct Arg<SQInteger> : ScalarArg<SQInteger, SQInteger, sq_getinteger, integer_name> {};
 template <>
-struct Arg<bool> : ScalarArg<bool, SQBool, sq_getbool> {};
+struct Arg<bool> : ScalarArg<bool, SQBool, sq_getbool, bool_name> {};
 template <>
-struct Arg<const char*> : ScalarArg<const char*, const SQChar*, sq_getstring> {};
+struct Arg<const char*> : ScalarArg<const char*, const SQChar*, sq_getstring, string_name> {};
 template <>
 struct Arg<SqObject> {
   static constexpr int slots = 1;
@@ -230,7 +260,7 @@ struct Arg<SqObject> {
   static SqObject get(HSQUIRRELVM v, SQInteger idx) {
     SqObject o;
     if (SQ_FAILED(o.fetch(v, idx)))
-      throw SquirrelError(type_error_text);
+      throw_type_error(v, idx, "a value");
     return o;
   }
   static const SqObject& pass(const Hold& h) { return h; }
@@ -244,16 +274,35 @@ struct Arg<HSQUIRRELVM> {
   static HSQUIRRELVM get(HSQUIRRELVM v, SQInteger) { return v; }
   static HSQUIRRELVM pass(Hold h) { return h; }
 };
+// "instance of <class>", the native class's name: what an argument of a bound class
+// must be.
+void describe_instance(const std::type_info& type, char* buffer, size_t size);
+template <class T>
+const char* instance_name() {
+  static char name[160];
+  if (!name[0])
+    describe_instance(typeid(T), name, sizeof(name));
+  return name;
+}
+// The native object of the instance at a slot, type-checked by the class's tag;
+// `expected` names the class in the error.
+template <class T>
+T* instance_arg(HSQUIRRELVM v, SQInteger idx, const char* expected = instance_name<T>()) {
+  T* p = slot_exists(v, idx) ? getInstOrNull<T>(v, idx) : nullptr;
+  if (!p)
+    throw_type_error(v, idx, expected);
+  return p;
+}
 // A pointer to a bound native class: null for a script null, else the instance's
-// native object, type-checked by the class's tag.
+// native object.
 template <class T>
 struct Arg<T*, std::enable_if_t<std::is_class_v<T>>> {
   static constexpr int slots = 1;
   using Hold = T*;
   static T* get(HSQUIRRELVM v, SQInteger idx) {
-    if (sq_gettype(v, idx) == OT_NULL)
+    if (slot_exists(v, idx) && sq_gettype(v, idx) == OT_NULL)
       return nullptr;
-    return getInst<T>(v, idx);
+    return instance_arg<T>(v, idx);
   }
   static T* pass(Hold h) { return h; }
 };
@@ -262,7 +311,7 @@ template <class T>
 struct Arg<T&, std::enable_if_t<std::is_class_v<T>>> {
   static constexpr int slots = 1;
   using Hold = T*;
-  static T* get(HSQUIRRELVM v, SQInteger idx) { return getInst<T>(v, idx); }
+  static T* get(HSQUIRRELVM v, SQInteger idx) { return instance_arg<T>(v, idx); }
   static T& pass(Hold h) { return *h; }
 };
 template <class T>
@@ -313,6 +362,20 @@ constexpr auto arg_slots() {
   return s;
 }
 
+// One argument of a native call; a wrong one throws what was wrong and which it was.
+template <class Reader>
+typename Reader::Hold read_arg(HSQUIRRELVM v, SQInteger slot) {
+  if constexpr (Reader::slots == 0) {
+    return Reader::get(v, slot);
+  } else {
+    try {
+      return Reader::get(v, slot);
+    } catch (const SquirrelError& e) {
+      throw_parameter_error(int(slot - 1), e);
+    }
+  }
+}
+
 // Reads every argument, the last one first, then calls f with them.
 template <class... A, class F, size_t... I>
 decltype(auto) read_and_call(HSQUIRRELVM v, F&& f, std::index_sequence<I...>) {
@@ -322,7 +385,7 @@ decltype(auto) read_and_call(HSQUIRRELVM v, F&& f, std::index_sequence<I...>) {
   Tuple held{};
   if constexpr (N > 0) {
     ((std::get<N - 1 - I>(held) =
-          ArgOf<std::tuple_element_t<N - 1 - I, std::tuple<A...>>>::get(v, slots[N - 1 - I])),
+          read_arg<ArgOf<std::tuple_element_t<N - 1 - I, std::tuple<A...>>>>(v, slots[N - 1 - I])),
      ...);
   }
   return f(ArgOf<A>::pass(std::get<I>(held))...);
@@ -361,13 +424,26 @@ HSQOBJECT take_free_variable(HSQUIRRELVM v);
 // The user pointer, or the user data block, that the free variable holds (else null).
 void* free_variable_pointer(HSQUIRRELVM v, const HSQOBJECT& fv);
 
+// The error a native threw, as a script error of the calling script: "<native>:
+// <message>", which the VM reports with the script's file and line. An error the VM
+// raised already (a script the native called failed) goes on as it is.
+SQInteger raise_native_error(HSQUIRRELVM v, const SquirrelError& e);
+
 template <class R, class... A>
 SQInteger function_dispatch(HSQUIRRELVM v) {
   void* p = free_variable_pointer(v, take_free_variable(v));
   if (!p)
     return sq_throwerror(v, "no function stored for C++ call");
-  return call_native(v, (R(*)(A...))p);
+  try {
+    return call_native(v, (R(*)(A...))p);
+  } catch (const SquirrelError& e) {
+    return raise_native_error(v, e);
+  }
 }
+
+// A native written against the API itself (the free variable is its address), with its
+// errors raised as the others'.
+SQInteger plain_native_dispatch(HSQUIRRELVM v);
 
 // Constructor: binds the native object to the instance at slot 1.
 template <class T, class... A>
@@ -375,7 +451,11 @@ SQInteger ctor_dispatch(HSQUIRRELVM v) {
   void* p = free_variable_pointer(v, take_free_variable(v));
   if (!p)
     return sq_throwerror(v, "no function stored for C++ ctor call");
-  call_native(v, (void (*)(A...))p);
+  try {
+    call_native(v, (void (*)(A...))p);
+  } catch (const SquirrelError& e) {
+    return raise_native_error(v, e);
+  }
   SQUserPointer ptr = nullptr;
   if (SQ_FAILED(sq_getinstanceup(v, 1, &ptr, ClassTag<T>::tag())))
     ptr = nullptr;
@@ -398,9 +478,13 @@ SQInteger method_dispatch(HSQUIRRELVM v) {
     return sq_throwerror(v, "no method stored for C++ call");
   M method = *(M*)ud;
   T* obj = (T*)self;
-  return call_and_push<R, A...>(v, [obj, method](auto&&... args) -> R {
-    return (obj->*method)(std::forward<decltype(args)>(args)...);
-  });
+  try {
+    return call_and_push<R, A...>(v, [obj, method](auto&&... args) -> R {
+      return (obj->*method)(std::forward<decltype(args)>(args)...);
+    });
+  } catch (const SquirrelError& e) {
+    return raise_native_error(v, e);
+  }
 }
 
 // Pushes a native closure of `dispatch` whose free variable is the function's address.
@@ -424,9 +508,11 @@ void push_method(HSQUIRRELVM v, R (T::*m)(A...) const) {
 void new_slot_checked(HSQUIRRELVM v, SQInteger target);
 
 // Adds name = native closure of `dispatch` (free variable: fn) to the object on top.
+// The closure bears the name, which its errors and the call stack show.
 inline void new_function_slot(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, void* fn) {
   sq_pushstring(v, name, -1);
   push_function_closure(v, dispatch, fn);
+  sq_setnativeclosurename(v, -1, name);
   sq_newslot(v, -3, SQFalse);
 }
 
@@ -436,6 +522,7 @@ void def_method(HSQUIRRELVM v, const SqObject& cls, M m, const char* name) {
   cls.push(v);
   sq_pushstring(v, name, -1);
   push_method(v, m);
+  sq_setnativeclosurename(v, -1, name);
   new_slot_checked(v, -3);
   sq_poptop(v);
 }

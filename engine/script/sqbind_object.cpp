@@ -12,13 +12,74 @@ namespace sqbind {
 
 const char* const type_error_text = "sq_get*() failed (type error)";
 const char* const get_inst_error_text = "getInst: invalid argument type";
+const char* const number_name = "number";
+const char* const integer_name = "integer";
+const char* const bool_name = "bool";
+const char* const string_name = "string";
 
-SquirrelError::SquirrelError(HSQUIRRELVM vm) : message("unknown error") {
+SquirrelError::SquirrelError(HSQUIRRELVM vm) : message("unknown error"), raised(true) {
   sq_getlasterror(vm);
   const SQChar* text = nullptr;
   if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text)
     message = text;  // the VM keeps it alive as its last error
   sq_poptop(vm);
+}
+
+// ---- wrong arguments ----------------------------------------------------------------
+
+const char* type_name(SQObjectType type) {
+  switch (type) {
+    case OT_NULL: return "null";
+    case OT_INTEGER: return "integer";
+    case OT_FLOAT: return "float";
+    case OT_BOOL: return "bool";
+    case OT_STRING: return "string";
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_USERDATA: return "userdata";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+    case OT_FUNCPROTO: return "function";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userpointer";
+    case OT_THREAD: return "thread";
+    case OT_CLASS: return "class";
+    case OT_INSTANCE: return "instance";
+    case OT_WEAKREF: return "weakref";
+    default: return "unknown";
+  }
+}
+
+// The texts of the thread's last errors, which the exception points to until the
+// native's closure has raised it in the VM (which copies it). A parameter's error is
+// made from a type error's text: each has its own.
+static thread_local char type_error_buffer[256];
+static thread_local char parameter_error_buffer[300];
+
+void throw_type_error(const char* expected, const char* got) {
+  snprintf(type_error_buffer, sizeof(type_error_buffer), "%s expected, got %s", expected, got);
+  throw SquirrelError(type_error_buffer);
+}
+
+void throw_type_error(HSQUIRRELVM v, SQInteger idx, const char* expected) {
+  throw_type_error(expected, slot_exists(v, idx) ? type_name(sq_gettype(v, idx)) : "nothing");
+}
+
+void throw_argument_error(int parameter, const char* expected, const char* got) {
+  snprintf(type_error_buffer, sizeof(type_error_buffer), "%s expected, got %s", expected, got);
+  throw_parameter_error(parameter, SquirrelError(type_error_buffer));
+}
+
+void throw_parameter_error(int parameter, const SquirrelError& e) {
+  if (e.raised)
+    throw e;
+  snprintf(parameter_error_buffer, sizeof(parameter_error_buffer), "parameter %d: %s", parameter, e.message);
+  throw SquirrelError(parameter_error_buffer);
+}
+
+void describe_instance(const std::type_info& type, char* buffer, size_t size) {
+  char name[128];
+  snprintf(buffer, size, "instance of %s", detail::demangled(type, name, sizeof(name)));
 }
 
 // ---- SqObject --------------------------------------------------------------------
@@ -141,13 +202,32 @@ float get_float_at(HSQUIRRELVM v, const HSQOBJECT& container, SQInteger key) {
 
 void def_native(HSQUIRRELVM v, const SqObject& table, SQFUNCTION fn, const char* name) {
   table.pushDeref(v);
-  sq_pushstring(v, name, -1);
-  sq_newclosure(v, fn, 0);
-  sq_newslot(v, -3, SQFalse);
+  detail::new_function_slot(v, name, detail::plain_native_dispatch, (void*)fn);
   sq_poptop(v);
 }
 
 namespace detail {
+
+SQInteger raise_native_error(HSQUIRRELVM v, const SquirrelError& e) {
+  if (e.raised)
+    return SQ_ERROR;
+  SQStackInfos si;
+  String text(SQ_SUCCEEDED(sq_stackinfos(v, 0, &si)) && si.funcname ? si.funcname : "unknown");
+  text.append(": ");
+  text.append(e.message);
+  return sq_throwerror(v, text.c_str());
+}
+
+SQInteger plain_native_dispatch(HSQUIRRELVM v) {
+  auto fn = (SQFUNCTION)free_variable_pointer(v, take_free_variable(v));
+  if (!fn)
+    return sq_throwerror(v, "no function stored for C++ call");
+  try {
+    return fn(v);
+  } catch (const SquirrelError& e) {
+    return raise_native_error(v, e);
+  }
+}
 
 void push_function_closure(HSQUIRRELVM v, SQFUNCTION dispatch, void* fn) {
   sq_pushuserpointer(v, fn);
@@ -262,8 +342,10 @@ SQInteger prepare_call(HSQUIRRELVM v, const SqObject& closure, const SqObject& e
 }
 
 void finish_call(HSQUIRRELVM v, SQInteger nargs) {
-  if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQTrue)))
+  if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQTrue))) {
+    give_back_memory_after_exhaustion(v);
     throw SquirrelError(v);
+  }
 }
 
 }  // namespace detail

@@ -30,12 +30,26 @@ static int64_t vm_heap_limit = (int64_t)default_vm_heap_limit;
 
 void set_vm_heap_limit(size_t bytes) { vm_heap_limit = (int64_t)bytes; }
 
-static bool heap_has_room(int64_t more) { return vm_heap_bytes.load() + more <= vm_heap_limit; }
+// Set when a block was refused (a script met "out of memory"); cleared once the memory
+// went back to the system.
+static std::atomic<bool> vm_heap_exhausted{false};
+// The collector's own lists come from this heap too: while the engine collects, the
+// bound is lifted, so that a collection run to free a full heap finds room to run.
+static bool vm_collecting = false;
+
+static bool heap_has_room(int64_t more) {
+  if (vm_collecting || vm_heap_bytes.load() + more <= vm_heap_limit)
+    return true;
+  vm_heap_exhausted = true;
+  return false;
+}
 
 static void* vm_malloc(SQUnsignedInteger size) {
   if (!heap_has_room((int64_t)size))
     return nullptr;
   void* p = dlmalloc((size_t)size);
+  if (!p)
+    vm_heap_exhausted = true;
   if (p) {
     vm_blocks++;
     vm_heap_bytes += (int64_t)malloc_usable_size(p);
@@ -48,6 +62,8 @@ static void* vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size) {
   if ((int64_t)size > old && !heap_has_room((int64_t)size - old))
     return nullptr;
   void* q = dlrealloc(p, (size_t)size);
+  if (!q)
+    vm_heap_exhausted = true;
   if (q) {
     if (!p)
       vm_blocks++;
@@ -65,6 +81,25 @@ static void vm_free(void* p, SQUnsignedInteger) {
 }
 
 int64_t vm_heap_blocks() { return vm_blocks; }
+
+static void collect_garbage(HSQUIRRELVM vm) {
+  struct Collecting {
+    Collecting() { vm_collecting = true; }
+    ~Collecting() { vm_collecting = false; }
+  } collecting;
+  sq_collectgarbage(vm);
+}
+
+void give_back_memory_after_exhaustion(HSQUIRRELVM vm) {
+  if (!vm_heap_exhausted.exchange(false))
+    return;
+  // The failed script's blocks are free once its cycles are collected too; the heap
+  // would keep their pages for the rest of the run (hundreds of megabytes after a script
+  // filled the VMs' bound), so they go back to the system.
+  if (vm)
+    collect_garbage(vm);
+  malloc_trim(0);
+}
 
 // The VMs open now. An object handle alone does not say which VM it lives in; the
 // value dump reads instances through any open VM (the API only reads the object).
@@ -117,7 +152,7 @@ void close_vm(HSQUIRRELVM vm) {
   if (!vm)
     return;
   remember_vm(vm, nullptr);
-  sq_collectgarbage(vm);
+  collect_garbage(vm);
   sq_close(vm);
 }
 
@@ -321,7 +356,10 @@ static bool compile_bytes(HSQUIRRELVM vm, const DynArray<unsigned char>& bytes, 
 static bool run_compiled(HSQUIRRELVM vm) {
   StackRestore restore(vm, sq_gettop(vm) - 1);
   sq_pushroottable(vm);
-  return SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+  if (SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)))
+    return true;
+  give_back_memory_after_exhaustion(vm);
+  return false;
 }
 
 // The whole of an ordinary file, measured by seeking to its end. False when it

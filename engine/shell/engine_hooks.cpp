@@ -2,10 +2,12 @@
 // must reach one above it declares a table of what it needs, and the shell fills
 // every one here at start-up. The tables:
 //   crash_report_hooks (platform/debug/crash.h)  the core's log and fatal shut-down
+//   watchdog_hooks     (platform/debug/watchdog.h) the quit's message boxes, the log
 //   core_hooks         (engine/core/core_hooks.h) the error box, the shut-down, the
-//                                                  statistics overlay's canvas
+//                                                  statistics overlay's canvas (the
+//                                                  system font's) and its figures
 //   render_hooks       (engine/render/render_hooks.h) the scene's frame, splash, resize
-//   gui_host           (engine/gui/gui_host.h)    input, screen size, step times, tooltips
+//   gui_hooks          (engine/gui/gui_hooks.h)   input, screen size, step times, tooltips
 //   gen_hooks          (engine/gen/gen_hooks.h)   the level's redraw after a change
 //   audio_hooks        (engine/audio/audio_hooks.h) the sound-event log
 // The tooltips are the module's own: they go to its entry-point table, which the
@@ -15,9 +17,11 @@
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
 #include "engine/gen/gen_hooks.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/gui/stats_canvas.h"
+#include "engine/gui/sys_font.h"
 #include "engine/render/d3d_device.h"
+#include "engine/render/d3d_states.h"
 #include "engine/render/render_hooks.h"
 #include "engine/shared/gameobj_funcs.h"
 #include "engine/shell/input.h"
@@ -26,6 +30,8 @@
 #include "engine/shell/shell.h"
 #include "engine/world/level_sweep.h"
 #include "platform/debug/crash.h"
+#include "platform/debug/watchdog.h"
+#include "platform/win32/quit_guard.h"
 
 namespace {
 
@@ -73,9 +79,19 @@ void connect_engine_hooks() {
   crash_report_hooks.flush = debug_flush;
   crash_report_hooks.shut_down = shut_down_after_fault;
 
+  watchdog_hooks.close_message_boxes = quit_guard_close_boxes;
+  watchdog_hooks.log_line_if_free = log_line_if_free;
+
   core_hooks.show_error_box = show_fatal_error_box;
   core_hooks.close_all_systems = close_all_systems_steps;
-  core_hooks.stats_canvas = sys_font_stats_canvas;
+  core_hooks.stats_canvas_size = sys_font_stats_canvas_size;
+  core_hooks.stats_push_text_state = push_text_state;
+  core_hooks.stats_pop_text_state = pop_text_state;
+  core_hooks.stats_set_text_layout = sys_font_set_text_layout;
+  core_hooks.stats_draw_text = draw_text;
+  core_hooks.stats_draw_rect = draw_rect;
+  core_hooks.stats_free_texmem = get_free_texmem;
+  core_hooks.stats_update_step_usec = get_update_step_usec;
 
   render_hooks.prepare_scene_render = prepare_scene_render;
   render_hooks.render_scene = render_scene;
@@ -83,15 +99,15 @@ void connect_engine_hooks() {
   render_hooks.resize_scene = resize_scene;
   render_hooks.pump_messages = pump_messages;
 
-  gui_host.get_event = gui_event_from_queue;
-  gui_host.get_mouse_pos = getMousePos;
-  gui_host.is_mouse_blocked = isMouseBlocked;
-  gui_host.is_mouse_over = isMouseOver;
-  gui_host.hide_tooltip = module_hide_tooltip;
-  gui_host.show_tooltip = module_show_tooltip;
-  gui_host.get_screen_size = gui_screen_size;
-  gui_host.get_time_dt = gui_step_time;
-  gui_host.get_update_step_usec = get_update_step_usec;
+  gui_hooks.get_event = gui_event_from_queue;
+  gui_hooks.get_mouse_pos = getMousePos;
+  gui_hooks.is_mouse_blocked = isMouseBlocked;
+  gui_hooks.is_mouse_over = isMouseOver;
+  gui_hooks.hide_tooltip = module_hide_tooltip;
+  gui_hooks.show_tooltip = module_show_tooltip;
+  gui_hooks.get_screen_size = gui_screen_size;
+  gui_hooks.get_time_dt = gui_step_time;
+  gui_hooks.get_update_step_usec = get_update_step_usec;
 
   gen_hooks.invalidate_level = invalidate_level;
 

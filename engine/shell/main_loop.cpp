@@ -10,6 +10,7 @@
 #include "engine/core/stats.h"
 #include "engine/core/utils.h"
 #include "engine/core/watch.h"
+#include "engine/gui/sys_font.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_shaders.h"
 #include "engine/render/d3d_textures.h"
@@ -101,6 +102,7 @@ void run_periodic_work() {
   if (use_dev_tools) {
     reload_shaders(false);
     reload_textures(false);
+    reload_font();
     reload_meshes(false);
   }
   on_periodic_check();

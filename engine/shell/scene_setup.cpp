@@ -1,15 +1,16 @@
 // Scene start-up and close-down, each in a fixed order, and the resize after a
 // device reset to a new back-buffer size.
-#include <physfs.h>
-
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/core/fatal.h"
+#include "engine/core/file_replace.h"
 #include "engine/core/log.h"
-#include "engine/core/mem.h"
 #include "engine/core/settings.h"
+#include "engine/core/utils.h"
 #include "engine/gui/splash.h"
 #include "engine/gui/sys_font.h"
 #include "engine/render/background.h"
@@ -49,21 +50,18 @@ void dump_profiler_data() {
     profiler::endBlock();
   profiler::stopListen();
   profiler::setEnabled(false);
-  const char* dir = PHYSFS_isInit() ? PHYSFS_getWriteDir() : nullptr;
-  if (!dir) {
+  PathString path = get_write_path(kProfilerDumpName);
+  if (path.isEmpty()) {
     debug("no write folder, profiler data not dumped");
     return;
   }
-  size_t size = strlen(dir) + sizeof(kProfilerDumpName);
-  char* path = (char*)dlmalloc(size);
-  if (!path) {
-    debug("no memory for the profiler dump path, profiler data not dumped");
+  std::vector<uint8_t> bytes;
+  int n = (int)profiler::dumpBlocks(bytes);
+  if (!replace_file(path, bytes.data(), bytes.size())) {
+    debug("can't write the profiler data to %s (%s)", path.c_str(), strerror(errno));
     return;
   }
-  snprintf(path, size, "%s%s", dir, kProfilerDumpName);
-  int n = (int)profiler::dumpBlocksToFile(path);
-  debug("dumped %d blocks to %s", n, path);
-  dlfree(path);
+  debug("dumped %d blocks to %s", n, path.c_str());
 }
 
 }  // namespace

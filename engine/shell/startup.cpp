@@ -229,7 +229,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   try {
     start_up_and_run();
   } catch (...) {
-    fatal("Oops! The game crashed. See log file for more info.");
+    fatal_crash("Oops! The game crashed.");
   }
   win32_platform_stop();
   return 0;

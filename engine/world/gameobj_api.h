@@ -19,8 +19,7 @@ class BaseGuiScreen;
 class String;
 namespace sqbind { class SqObject; }
 
-// The functions the module exports under these C names (and get_gameobj_class_layouts
-// below).
+// The functions the module exports under these C names.
 typedef void* (*GetGameObjFuncByNameFn)(const char* name);
 typedef void** (*GetGameObjVtablesFn)(int* count);
 typedef void (*LinkGuiFn)();
@@ -29,15 +28,11 @@ typedef void (*LinkGuiFn)();
 // linked. Index 0 is never matched, 1..45 are the module's object classes.
 constexpr int GAMEOBJ_VTABLE_COUNT = 46;
 
-// The size and alignment of each class, beside its class table (index 0 unused). A
-// reloaded module keeps the live objects' data, so each of its classes must have the
-// layout of the one it replaces. Exported as get_gameobj_class_layouts; a module
-// without it is checked by its class count alone.
-struct GameObjClassLayout {
-  uint32_t size;
-  uint32_t align;
-};
-typedef const GameObjClassLayout* (*GetGameObjClassLayoutsFn)(int* count);
+// A reloaded module keeps the live objects' data, so each class of the lists below must
+// have the layout of the one it replaces, member by member: the build writes the
+// layouts, read from the module's debug information, into the module file's section
+// GAMEOBJ_LAYOUT_SECTION (cmake/gameobj_layout.cmake).
+constexpr const char* GAMEOBJ_LAYOUT_SECTION = ".gameobj_layout";
 
 // ---- objects shared with the module --------------------------------------------------
 

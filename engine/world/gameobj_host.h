@@ -3,10 +3,12 @@
 // 98 entry points by name into gameobj_func_table, re-points live objects to the new
 // class tables after a reload, and rebuilds the module from its sources while the
 // game runs.
+#include <climits>
 #include <cstdint>
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
+#include "engine/core/utils.h"
 #include "engine/gui/gui_element.h"
 #include "engine/world/gameobj_api.h"
 
@@ -15,7 +17,7 @@ extern void* gameobj_vtables[GAMEOBJ_VTABLE_COUNT];
 
 // The loaded module, null while none is loaded, and its absolute path.
 extern void* gameobj_module;
-extern char gameobj_module_path[260];
+extern char gameobj_module_path[PATH_MAX];
 
 // Start-up and shut-down (the scene's). Shut-down ends a running rebuild and waits for it.
 void init_gameobj_dll(const char* source_dir, const char* main_file);
@@ -38,9 +40,11 @@ void on_gui_element_destroyed(BaseGuiElement* element);
 
 // Why a module file cannot stand in for the loaded one; null when it can: it loads
 // (else the dynamic loader's reason follows "cannot be loaded"),
-// it has both exports, every entry point and link_gui, 46 class tables whose classes
-// have the loaded module's sizes and alignments (when both report them), and every
-// live object's class table is known to the host. The file is loaded from a copy under
+// it has both exports, every entry point and link_gui, 46 class tables, the classes
+// whose objects live across a reload are laid out member by member as the loaded
+// module's (both files carry their layouts, else "gameobj class layouts unknown, need
+// restart"; a class that differs is logged), and every live object's class table is
+// known to the host. The file is loaded from a copy under
 // a name of its own, so that an image already loaded under `path` cannot answer.
 const char* check_gameobj_module(const char* path);
 
@@ -48,12 +52,12 @@ const char* check_gameobj_module(const char* path);
 
 struct GameObjSourceFile {
   String path;    // absolute
-  int64_t time;   // get_file_time when listed; 0 when unknown
+  FileStamp stamp;  // when listed
 };
 
 extern DynArray<GameObjSourceFile> gameobj_source_files;
-extern char gameobj_source_dir[260];
-extern char gameobj_main_file[260];
+extern char gameobj_source_dir[PATH_MAX];
+extern char gameobj_main_file[PATH_MAX];
 
 // Lists a source and, recursively, what its "import " lines name.
 void add_gameobj_source_file(const char* path);

@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/fatal.h"
 #include "engine/core/log.h"
@@ -19,7 +22,11 @@
 
 void* gameobj_vtables[GAMEOBJ_VTABLE_COUNT];
 void* gameobj_module = nullptr;
-char gameobj_module_path[260];
+char gameobj_module_path[PATH_MAX];
+
+// The loaded module's class layouts, as its file carried them when it was loaded;
+// empty when it carried none.
+static std::string loaded_layout;
 
 // ---- the screen pairs ---------------------------------------------------------------
 #define GAMEOBJ_DEFINE_SCREEN(name)                    \
@@ -150,8 +157,11 @@ void on_gui_element_destroyed(BaseGuiElement* element) {
 }
 
 bool load_gameobj_dll(const char* file_name) {
-  TempString<260> path = make_full_path(file_name);
-  snprintf(gameobj_module_path, sizeof(gameobj_module_path), "%s", path.str);
+  PathString path = make_full_path(file_name);
+  // make_full_path gives nothing longer than the system accepts: it fits.
+  ASSERT(path.len() < (int)sizeof(gameobj_module_path));
+  memcpy(gameobj_module_path, path.str, (size_t)path.len() + 1);
+  read_library_section(gameobj_module_path, GAMEOBJ_LAYOUT_SECTION, &loaded_layout);
   gameobj_module = load_library(gameobj_module_path);
   if (!gameobj_module) {
     const char* why = library_error();
@@ -210,22 +220,43 @@ static bool copy_to_unique_name(const char* path, char* copy, int size) {
   return ok;
 }
 
-// False when both modules report their classes' layouts and one differs; a module
-// that does not report them is taken on its class count alone.
-static bool same_class_layouts(void* loaded, void* candidate) {
-  auto old_layouts = loaded ? (GetGameObjClassLayoutsFn)get_proc_address(loaded, "get_gameobj_class_layouts") : nullptr;
-  auto new_layouts = (GetGameObjClassLayoutsFn)get_proc_address(candidate, "get_gameobj_class_layouts");
-  if (!old_layouts || !new_layouts)
-    return true;
-  int old_count = 0, new_count = 0;
-  const GameObjClassLayout* a = old_layouts(&old_count);
-  const GameObjClassLayout* b = new_layouts(&new_count);
-  if (old_count != new_count || !a || !b)
-    return false;
-  for (int i = 1; i < old_count; i++)
-    if (a[i].size != b[i].size || a[i].align != b[i].align)
-      return false;
-  return true;
+// The layout text of each class: the lines from one that starts a class ("class Hero :
+// public Actor {") to its closing "};", under the class's name.
+static std::vector<std::pair<std::string, std::string>> layouts_by_class(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> classes;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\n};", at);
+    end = end == std::string::npos ? text.size() : end + 3;
+    std::string block = text.substr(at, end - at);
+    size_t name = block.find(' ');
+    size_t name_end = block.find_first_of(" :{\n", name + 1);
+    if (name != std::string::npos && name_end != std::string::npos)
+      classes.emplace_back(block.substr(name + 1, name_end - name - 1), block);
+    at = text.find_first_not_of("\n", end);
+  }
+  return classes;
+}
+
+// Why a candidate's classes cannot take over the live objects, given both modules'
+// layouts; null when every class is laid out member by member as the loaded one's (or
+// no module is loaded). The classes that differ are logged.
+static const char* layout_problem(const std::string& candidate) {
+  if (!gameobj_module)
+    return nullptr;
+  if (loaded_layout.empty() || candidate.empty())
+    return "gameobj class layouts unknown, need restart";
+  if (candidate == loaded_layout)
+    return nullptr;
+  auto before = layouts_by_class(loaded_layout);
+  for (const auto& [name, block] : layouts_by_class(candidate)) {
+    bool same = false;
+    for (const auto& old : before)
+      same |= old.first == name && old.second == block;
+    if (!same)
+      debug("gameobj class %s changed its layout", name.c_str());
+  }
+  return "gameobj classes changed, need restart";
 }
 
 // "cannot be loaded" with the dynamic loader's reason (the symbol it could not find,
@@ -246,6 +277,8 @@ const char* check_gameobj_module(const char* path) {
   char copy[300];
   if (!copy_to_unique_name(path, copy, sizeof(copy)))
     return "cannot be loaded";
+  std::string layout;
+  read_library_section(copy, GAMEOBJ_LAYOUT_SECTION, &layout);
   void* module = load_library(copy);
   const char* refused = module ? nullptr : cannot_load(copy);
   unlink(copy);  // the loaded image stays mapped
@@ -268,8 +301,8 @@ const char* check_gameobj_module(const char* path) {
     int count = 0;
     if (!problem && (get_vtables(&count), count != GAMEOBJ_VTABLE_COUNT))
       problem = "gameobj classes changed, need restart";
-    if (!problem && !same_class_layouts(gameobj_module, module))
-      problem = "gameobj classes changed, need restart";
+    if (!problem)
+      problem = layout_problem(layout);
   }
   if (!problem)
     for_each_listed_object([&](BaseObject* obj) {

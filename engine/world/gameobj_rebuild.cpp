@@ -4,6 +4,9 @@
 // a little at a time on the periodic checks, and a module that built cleanly and
 // passes the checks replaces the loaded one. A source saved while the build ran is
 // built once more when it ends, whatever the build tool makes of the files' times.
+// Each game names the file its builds leave, so that games sharing a folder each load
+// their own build. In developer mode, a module older than its sources is rebuilt at
+// start-up, before it is loaded.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -22,18 +25,23 @@
 #include "engine/render/d3d_textures.h"
 #include "engine/world/gameobj_host.h"
 #include "platform/win32/child_process.h"
+#include "platform/win32/quit_guard.h"
 
 DynArray<GameObjSourceFile> gameobj_source_files;
-char gameobj_source_dir[260];
-char gameobj_main_file[260];
+char gameobj_source_dir[PATH_MAX];
+char gameobj_main_file[PATH_MAX];
 
 namespace {
 
 const char* const MODULE_FILE = "gameobj.so";
+// A new module put in place by hand, or by a rebuild script that knows no other name.
 const char* const NEW_MODULE_FILE = "gameobj_new.so";
 const char* const REBUILD_SCRIPT = "rebuild_dll.sh";
 // The on-screen errors of the build and of the swap that follows it.
 const char* const MODULE_ERRORS = "gameobj rebuild";
+
+// The lines of a failed build's output that say why when none names an error.
+constexpr int REASON_LINES = 5;
 
 // The running rebuild: the script's process and its output, gathered into lines.
 struct RebuildPipe {
@@ -41,6 +49,10 @@ struct RebuildPipe {
   bool outputEnded = false;
   char line[1024];
   int lineLen = 0;
+  bool errorLines = false;          // a line named an error
+  String lastLines[REASON_LINES];   // the last lines, oldest first from lineCount's slot
+  int lineCount = 0;
+  bool logEveryLine = false;        // the build before start-up says its progress
 };
 RebuildPipe rebuild;
 int64_t rebuild_start_time = 0;
@@ -50,14 +62,22 @@ bool rebuild_again = false;
 
 bool is_word_char(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
+// The file this game's rebuilds leave beside the executable: a name of its own, so that
+// another game on the same folder neither takes nor removes it.
+const char* own_new_module_file() {
+  static char name[64];
+  snprintf(name, sizeof(name), "gameobj_new-%d.so", (int)getpid());
+  return name;
+}
+
 // Adds one imported unit: its ".ls" file, then the module's C++ header and source
 // of that name, whichever exist.
 void add_gameobj_import(const char* name) {
   static const char* const extensions[] = {".ls", ".h", ".cpp"};
   for (const char* ext : extensions) {
-    char path[1024];
+    char path[PATH_MAX];
     int n = snprintf(path, sizeof(path), "%s%s%s", gameobj_source_dir, name, ext);
-    if (n >= 260) {
+    if (n >= (int)sizeof(path)) {
       debug("gameobj import too long: %s", name);
       return;
     }
@@ -80,12 +100,33 @@ bool parse_import_line(const char* line, char* name, int size) {
   return len > 0;
 }
 
+// Every line goes to standard output; those that name an error also on the screen and
+// in the log, as they come.
 void handle_rebuild_line(const char* text) {
   fputs(text, stdout);
   fputc('\n', stdout);
   fflush(stdout);
-  if (line_has_error_word(text))
+  rebuild.lastLines[rebuild.lineCount++ % REASON_LINES] = text;
+  bool error = line_has_error_word(text);
+  if (error || rebuild.logEveryLine)
+    debug("gameobj rebuild: %s", text);
+  if (!error)
+    return;
+  rebuild.errorLines = true;
+  append_source_error(MODULE_ERRORS, text, -1);
+}
+
+// A failed build whose output named no error says why in its last lines (a tool that
+// cannot be found, say): they go on the screen and in the log.
+void report_last_lines() {
+  if (rebuild.errorLines)
+    return;
+  int first = rebuild.lineCount > REASON_LINES ? rebuild.lineCount - REASON_LINES : 0;
+  for (int i = first; i < rebuild.lineCount; i++) {
+    const char* text = rebuild.lastLines[i % REASON_LINES].c_str();
     append_source_error(MODULE_ERRORS, text, -1);
+    debug("gameobj rebuild: %s", text);
+  }
 }
 
 // Reads what the pipe holds without waiting; every complete line (or 1023
@@ -122,8 +163,9 @@ void read_rebuild_output() {
 
 // In a process group of its own, so that the build's tools end with the script.
 bool start_rebuild_script(const char* script) {
-  // The script learns where the game's folder is from its first argument.
-  const char* argv[] = {"sh", script, app_path, nullptr};
+  // The script learns where the game's folder is from its first argument, and the file
+  // to leave there from its third (the second, the build folder, it finds itself).
+  const char* argv[] = {"sh", script, app_path, "", own_new_module_file(), nullptr};
   rebuild = RebuildPipe();
   return start_child_process(&rebuild.script, "/bin/sh", argv);
 }
@@ -136,11 +178,24 @@ void stop_rebuild() {
 }
 
 void remove_new_module_file() {
-  TempString<260> path = make_full_path(NEW_MODULE_FILE);
-  unlink(path.str);
+  for (const char* name : {own_new_module_file(), NEW_MODULE_FILE}) {
+    PathString path = make_full_path(name);
+    unlink(path.str);
+  }
 }
 
-// True when a listed source's time is no longer the one it was listed with, at the
+// The new module to try: this game's own build, else one put in place under the
+// common name; empty when there is none.
+PathString new_module_path() {
+  for (const char* name : {own_new_module_file(), NEW_MODULE_FILE}) {
+    PathString path = make_full_path(name);
+    if (access(path.str, F_OK) == 0)
+      return path;
+  }
+  return PathString();
+}
+
+// True when a listed source's stamp is no longer the one it was listed with, at the
 // start of the build. Its change notice may have come and gone while the build ran.
 // Each such file is dated now: the build tool compares times, and an object written
 // after the save would otherwise count as newer than the source (or header) it was
@@ -148,7 +203,7 @@ void remove_new_module_file() {
 bool sources_saved_during_build() {
   bool saved = false;
   for (const GameObjSourceFile& f : gameobj_source_files) {
-    if (get_file_time(f.path.c_str()) == f.time)
+    if (get_file_stamp(f.path.c_str()) == f.stamp)
       continue;
     debug("gameobj source %s changed during the rebuild", f.path.c_str());
     if (utimensat(AT_FDCWD, f.path.c_str(), nullptr, 0) != 0)
@@ -172,12 +227,85 @@ bool advance_rebuild() {
     debug("=== DLL rebuild done in %d ms", get_time_msec(get_ref_time() - rebuild_start_time));
     return false;
   }
+  report_last_lines();
   const char* failed = "gameobj rebuild failed!!!";
   append_source_error(MODULE_ERRORS, failed, -1);
   debug("!!! failed to rebuild gameobj DLL (code %d)", code);
   // A failed build is never loaded, whatever file it left behind.
   remove_new_module_file();
   return false;
+}
+
+// Starts the rebuild script of the module's sources in their folder; false when it
+// cannot be started.
+bool begin_rebuild() {
+  PathString dir = make_full_path(gameobj_source_dir);
+  if (chdir(dir.str) != 0)
+    debug("cannot enter %s", dir.str);
+  PathString script_name;
+  snprintf(script_name.str, sizeof(script_name.str), "%s%s", gameobj_source_dir, REBUILD_SCRIPT);
+  PathString script = make_full_path(script_name);
+  // What is loaded afterwards must come from this build.
+  remove_new_module_file();
+  rebuild_start_time = get_ref_time();
+  if (!start_rebuild_script(script.str)) {
+    debug("!!! Error starting DLL rebuild");
+    return false;
+  }
+  return true;
+}
+
+// The listed source newer than the module file, or null (also when there is no module
+// file: loading it fails as it would have).
+const GameObjSourceFile* source_newer_than_module() {
+  PathString module = make_full_path(MODULE_FILE);
+  FileStamp built = get_file_stamp(module.str);
+  if (built.timeNs < 0)
+    return nullptr;
+  for (const GameObjSourceFile& f : gameobj_source_files)
+    if (f.stamp.timeNs > built.timeNs)
+      return &f;
+  return nullptr;
+}
+
+// A module older than one of its sources (edited while the game was closed) is built
+// again before the game starts it, the build's lines in the log; a quit asked for
+// meanwhile stops the build. A build that fails, or whose module cannot stand in for
+// the old one, leaves the old one, with the reason on the screen.
+void rebuild_stale_module() {
+  const GameObjSourceFile* newer = source_newer_than_module();
+  if (!newer)
+    return;
+  debug("=== gameobj.so is older than %s: rebuilding it", newer->path.c_str());
+  if (!begin_rebuild())
+    return;
+  rebuild.logEveryLine = true;
+  while (advance_rebuild()) {
+    if (quit_signal_received()) {
+      debug("=== gameobj rebuild stopped");
+      stop_rebuild();
+      remove_new_module_file();
+      return;
+    }
+    // The output's next line, or the script's end after its output closed.
+    if (!wait_child_output(&rebuild.script, 100) && rebuild.outputEnded)
+      usleep(10000);
+  }
+  PathString built = make_full_path(own_new_module_file());
+  if (access(built.str, F_OK) != 0)
+    return;  // the failure is reported
+  PathString module = make_full_path(MODULE_FILE);
+  if (const char* why = check_gameobj_module(built.str)) {
+    debug("!!! %s not loaded: %s", own_new_module_file(), why);
+    TempString<512> msg;
+    msg.format("gameobj rebuild failed: %s", why);
+    append_source_error(MODULE_ERRORS, msg.str, -1);
+  } else if (rename(built.str, module.str) != 0) {
+    debug("!!! cannot put the rebuilt module in place: %s", strerror(errno));
+  } else {
+    debug("=== gameobj.so rebuilt before the start");
+  }
+  remove_new_module_file();
 }
 
 }  // namespace
@@ -211,7 +339,7 @@ void clear_gameobj_source_files() {
 void add_gameobj_source_file(const char* path) {
   if (!path || !path[0])
     return;
-  TempString<260> abs = make_full_path(path);
+  PathString abs = make_full_path(path);
   if (!abs.str[0] || find_gameobj_source_file(abs.str) >= 0)
     return;
   FILE* f = fopen(abs.str, "r");
@@ -219,7 +347,7 @@ void add_gameobj_source_file(const char* path) {
     return;
   GameObjSourceFile& entry = gameobj_source_files.push();
   entry.path = abs.str;
-  entry.time = get_file_time(abs.str);
+  entry.stamp = get_file_stamp(abs.str);
   char line[256];
   while (fgets(line, sizeof(line), f)) {
     char name[256];
@@ -232,7 +360,7 @@ void add_gameobj_source_file(const char* path) {
 bool gameobj_sources_changed() {
   for (int i = 0; i < gameobj_source_files.size(); i++) {
     const GameObjSourceFile& f = gameobj_source_files[i];
-    if (was_real_file_changed(f.path.c_str()) && get_file_time(f.path.c_str()) != f.time)
+    if (was_real_file_changed(f.path.c_str()) && get_file_stamp(f.path.c_str()) != f.stamp)
       return true;
   }
   return false;
@@ -251,35 +379,22 @@ bool poll_gameobj_rebuild() {
   add_gameobj_source_file(gameobj_main_file);
   set_source_error(MODULE_ERRORS, nullptr);
   debug("=== rebuilding gameobj DLL");
-
-  TempString<260> dir = make_full_path(gameobj_source_dir);
-  if (chdir(dir.str) != 0)
-    debug("cannot enter %s", dir.str);
-  char script_name[520];
-  snprintf(script_name, sizeof(script_name), "%s%s", gameobj_source_dir, REBUILD_SCRIPT);
-  TempString<260> script = make_full_path(script_name);
-  // What is loaded afterwards must come from this build.
-  remove_new_module_file();
-  rebuild_start_time = get_ref_time();
-  if (!start_rebuild_script(script.str)) {
-    debug("!!! Error starting DLL rebuild");
-    return true;
-  }
-  advance_rebuild();
+  if (begin_rebuild())
+    advance_rebuild();
   return true;
 }
 
 bool reload_gameobj(bool force) {
   if (poll_gameobj_rebuild())
     return false;
-  TempString<260> new_path = make_full_path(NEW_MODULE_FILE);
-  TempString<260> cur_path = make_full_path(MODULE_FILE);
-  if (!force && access(new_path.str, F_OK) != 0)
+  PathString new_path = new_module_path();
+  PathString cur_path = make_full_path(MODULE_FILE);
+  if (!force && !new_path.str[0])
     return false;
   if (!force) {
     // The running module stays unless the new one can take its place.
     if (const char* why = check_gameobj_module(new_path.str)) {
-      debug("!!! %s not loaded: %s", NEW_MODULE_FILE, why);
+      debug("!!! %s not loaded: %s", strrchr(new_path.str, '/') + 1, why);
       TempString<512> msg;
       msg.format("gameobj reload failed: %s", why);
       append_source_error(MODULE_ERRORS, msg.str, -1);
@@ -309,21 +424,21 @@ bool reload_gameobj(bool force) {
 void init_gameobj_dll(const char* source_dir, const char* main_file) {
   unload_gameobj_dll();
   clear_gameobj_source_files();
-  TempString<260> abs = make_full_path(source_dir);
+  PathString abs = make_full_path(source_dir);
   debug("gameobj source path: %s", abs.str);
   watch_real_dir(abs.str);
   gameobj_source_dir[0] = 0;
   gameobj_main_file[0] = 0;
-  if (source_dir) {
-    TempString<260> dir(source_dir);
-    TempString<260> main_path(source_dir);
-    char joined[1024];
-    snprintf(joined, sizeof(joined), "%s%s", source_dir, main_file ? main_file : "");
-    main_path.assign(joined);
-    memcpy(gameobj_source_dir, dir.str, sizeof(dir.str));
-    memcpy(gameobj_main_file, main_path.str, sizeof(main_path.str));
-  }
+  // Names longer than any path stay empty: nothing is read from a cut-off one.
+  if (source_dir && snprintf(gameobj_source_dir, sizeof(gameobj_source_dir), "%s", source_dir) >=
+                        (int)sizeof(gameobj_source_dir))
+    gameobj_source_dir[0] = 0;
+  if (source_dir && snprintf(gameobj_main_file, sizeof(gameobj_main_file), "%s%s", source_dir,
+                             main_file ? main_file : "") >= (int)sizeof(gameobj_main_file))
+    gameobj_main_file[0] = 0;
   add_gameobj_source_file(gameobj_main_file);
+  if (use_dev_tools)
+    rebuild_stale_module();
   if (!load_gameobj_dll(MODULE_FILE))
     fatal("can't load gameobj.so");
 }
@@ -335,5 +450,8 @@ void close_gameobj_dll() {
     debug("=== gameobj rebuild stopped");
     stop_rebuild();
   }
+  // A build of this game's that was never loaded is no other game's to take.
+  PathString own = make_full_path(own_new_module_file());
+  unlink(own.str);
   rebuild_again = false;
 }

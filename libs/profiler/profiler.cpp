@@ -590,8 +590,8 @@ const char* registerThread(const char* name) {
 
 bool isThreadRegistered() { return this_thread && this_thread->registered; }
 
-uint32_t dumpBlocksToFile(const char* path) {
-  std::vector<uint8_t> bytes;
+uint32_t dumpBlocks(std::vector<uint8_t>& bytes) {
+  bytes.clear();
   RecordWriter w(bytes);
   w.header(1000000000ull, start_time);
   std::vector<RecordRange> ranges;
@@ -612,12 +612,7 @@ uint32_t dumpBlocksToFile(const char* path) {
     count += (uint32_t)(r.to - r.from);
   }
   w.end();
-  FILE* f = path ? fopen(path, "wb") : nullptr;
-  if (!f)
-    return 0;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = fclose(f) == 0 && ok;
-  return ok ? count : 0;
+  return count;
 }
 
 void clearRecorded() {

@@ -10,6 +10,7 @@
 // Recording happens only while enabled; a block begun while disabled is not kept.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace profiler {
 
@@ -59,9 +60,10 @@ int connectedClients();
 const char* registerThread(const char* name);
 bool isThreadRegistered();
 
-// Writes every recorded block and event to the file; returns how many were written
-// (0 and no file when it can't be written).
-uint32_t dumpBlocksToFile(const char* path);
+// The dump of every recorded block and event, in the dump file's format, into `bytes`
+// (replacing what they held); returns how many blocks it holds. The program writes it
+// to its file ("game.prof") the way it writes its other files.
+uint32_t dumpBlocks(std::vector<uint8_t>& bytes);
 
 // Forgets every recorded block (names and threads stay) and the dropped counts.
 void clearRecorded();

@@ -29,7 +29,7 @@ namespace {
 
 const int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 const size_t alt_stack_size = 1 << 20;  // room for the report and the shut-down
-const unsigned watchdog_sec = 10;
+unsigned watchdog_ms = default_crash_watchdog_ms;  // for the report, then for the shut-down
 
 pid_t main_thread_tid = 0;
 std::atomic<int> crash_depth{0};
@@ -128,6 +128,24 @@ int capture_fault_stack(void** addresses, uintptr_t fault_ip) {
   return n;
 }
 
+// The first module of the stack, from the fault outward, that was registered besides
+// the program (the game-object module): its file name in `name`, empty when none is.
+void name_faulting_module(void* const* frames, int count, char* name, size_t size) {
+  name[0] = 0;
+  for (int i = 0; i < count; i++) {
+    uintptr_t a = (uintptr_t)frames[i];
+    ModuleInfo module;
+    if (a && in_registered_module(a) && find_module_at(a, &module)) {
+      snprintf(name, size, "%s", module.name);
+      return;
+    }
+  }
+}
+
+// The crash box's first words: "Oops! The game crashed", and where when the fault lies
+// in the game-object module.
+char crash_text[400];
+
 void write_crash_report(int sig, siginfo_t* info, ucontext_t* uc) {
   const greg_t* r = uc->uc_mcontext.gregs;
   uintptr_t ip = (uintptr_t)r[REG_RIP];
@@ -160,6 +178,9 @@ void write_crash_report(int sig, siginfo_t* info, ucontext_t* uc) {
   int n = capture_fault_stack(frames, ip);
   write_line(format_stack(frames, n));
   flush();
+  char module[260];
+  name_faulting_module(frames, n, module, sizeof(module));
+  snprintf(crash_text, sizeof(crash_text), "Oops! The game crashed%s%s.", module[0] ? " in " : "", module);
 }
 
 void crash_handler(int sig, siginfo_t* info, void* context) {
@@ -173,20 +194,23 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
 
   // The report runs where the fault struck, perhaps inside the heap or a lock it
   // needs: a watchdog ends a report that hangs.
-  arm_watchdog(watchdog_sec, "crash report");
+  snprintf(crash_text, sizeof(crash_text), "Oops! The game crashed.");
+  arm_watchdog(Countdown::crash, "crash report timed out", watchdog_ms);
   write_crash_report(sig, info, (ucontext_t*)context);
-  disarm_watchdog();
+  disarm_watchdog(Countdown::crash);
 
   if (current_tid() != main_thread_tid) {
     // Another thread's state is unknown to the shut-down, which belongs to the
     // main thread: report and leave.
-    write_stderr("\n\nOops! The game crashed. See log file for more info.\n");
+    write_stderr("\n\n");
+    write_stderr(crash_text);
+    write_stderr(" See the game's log for more.\n");
     _exit(100);
   }
-  // The shut-down runs in this handler, too: it gets a watchdog of its own once the
+  // The shut-down runs in this handler, too: the watchdog guards it as well once the
   // error box is closed.
   if (crash_report_hooks.shut_down)
-    crash_report_hooks.shut_down("Oops! The game crashed. See log file for more info.", watchdog_sec);
+    crash_report_hooks.shut_down(crash_text, watchdog_ms);
   _exit(100);
 }
 
@@ -204,8 +228,9 @@ void install_alt_stack() {
 
 CrashReportHooks crash_report_hooks;
 
-void install_crash_handler() {
+void install_crash_handler(unsigned guard_ms) {
   main_thread_tid = current_tid();
+  watchdog_ms = guard_ms;
 
   // The unwinder loads on its first use: do that now, not inside a fault.
   void* warm_up[4];

@@ -15,15 +15,20 @@ struct CrashReportHooks {
   void (*write_line)(const char* text) = nullptr;
   // What was written so far, to its file.
   void (*flush)() = nullptr;
-  // On the main thread after the report: the orderly shut-down, guarded by a watchdog
-  // of `watchdog_sec` seconds, and the exit with `message`. Never returns.
-  void (*shut_down)(const char* message, unsigned watchdog_sec) = nullptr;
+  // On the main thread after the report: the orderly shut-down, guarded by the
+  // watchdog for `watchdog_ms`, and the exit with `message`. Never returns.
+  void (*shut_down)(const char* message, unsigned watchdog_ms) = nullptr;
 };
 
 extern CrashReportHooks crash_report_hooks;
 
-// Installs the handler on an alternate stack: once, at start-up, on the main thread.
-void install_crash_handler();
+// How long the watchdog gives the report, and then the shut-down after it.
+const unsigned default_crash_watchdog_ms = 10000;
+
+// Installs the handler on an alternate stack, and starts the watchdog that guards the
+// report and the shut-down for `watchdog_ms` each: once, at start-up, on the main
+// thread.
+void install_crash_handler(unsigned watchdog_ms = default_crash_watchdog_ms);
 
 // Reads the full symbol table of the loaded module found by `module_name`. When *base
 // is 0 it is set to the module's base and *size to its size. False when no module of

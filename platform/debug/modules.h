@@ -1,10 +1,11 @@
 #pragma once
 // The process's loaded modules (the program and its shared libraries).
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 struct ModuleInfo {
-  char path[260];     // full file name
+  char path[PATH_MAX]; // full file name
   const char* name;   // the file name part of path
   uintptr_t base;     // lowest mapped address
   uint32_t size;      // bytes from base to the end of the last loaded segment

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "platform/debug/modules.h"
@@ -31,6 +32,7 @@ struct SymbolTable {
 const int max_tables = 8;
 SymbolTable tables[max_tables];
 std::atomic<bool> program_attempted{false};
+uintptr_t program_base = 0;  // of the program's own table, once read
 
 bool read_table(const char* path, SymbolTable* t) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -106,13 +108,20 @@ void load_program_symbols() {
   if (program_attempted.exchange(true))
     return;
   ModuleInfo program;
-  char exe[260];
+  char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
   if (n <= 0)
     return;
   exe[n] = 0;
-  if (find_module(exe, &program))
-    load_module_symbols("/proc/self/exe", program.bias, program.base, program.size);
+  if (find_module(exe, &program) && load_module_symbols("/proc/self/exe", program.bias, program.base, program.size))
+    program_base = program.base;
+}
+
+bool in_registered_module(uintptr_t address) {
+  for (const SymbolTable& t : tables)
+    if (t.used && t.base != program_base && address >= t.base && address < t.end)
+      return true;
+  return false;
 }
 
 bool find_program_symbol(uintptr_t address, FoundSymbol* out) {

@@ -21,3 +21,6 @@ bool load_module_symbols(const char* path, uintptr_t bias, uintptr_t base, uint6
 void unload_module_symbols(uintptr_t base);
 // The function symbol of a registered module that holds `address`.
 bool find_program_symbol(uintptr_t address, FoundSymbol* out);
+// True when `address` lies in a registered module other than the program itself (the
+// game-object module).
+bool in_registered_module(uintptr_t address);

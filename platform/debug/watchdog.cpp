@@ -1,77 +1,140 @@
-// The watchdog thread sleeps on a semaphore until it is armed, then until the
-// deadline or the next change; semaphores and atomics are all the arming side
-// touches, which keeps it usable inside a signal handler.
+// The watchdog's thread sleeps on a semaphore until a countdown is armed, then until the
+// nearest deadline, the next change, or (while a countdown has an idle rule) the next
+// look at the main thread's CPU time.
 #include "platform/debug/watchdog.h"
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
+
+#include "platform/debug/monotonic_clock.h"
+
+WatchdogHooks watchdog_hooks;
 
 namespace {
 
+const int64_t ms = 1000000;
+const int64_t cpu_sample_ns = 100 * ms;  // how often the idle rule reads the CPU time
+const int64_t idle_after_ns = 1000 * ms;  // without CPU time for this long, it waits
+const int64_t work_cpu_ns = 1 * ms;       // more than this between two readings is work
+
+struct CountdownState {
+  std::atomic<int64_t> deadline{0};       // on the monotonic clock; 0 while disarmed
+  std::atomic<int64_t> idle_deadline{0};  // 0: no idle rule
+  std::atomic<const char*> message{""};
+};
+
+const int countdown_count = 2;
+CountdownState countdowns[countdown_count];
 sem_t wake;
 std::atomic<bool> started{false};
-std::atomic<int64_t> deadline_ns{0};  // CLOCK_MONOTONIC; 0 when disarmed
-std::atomic<const char*> guarded_work{""};
-
-int64_t now_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+pthread_t main_thread;
 
 void write_stderr(const char* text) {
   ssize_t unused = write(STDERR_FILENO, text, strlen(text));
   (void)unused;
 }
 
-[[noreturn]] void expire() {
+int64_t main_thread_cpu_ns() {
+  clockid_t clock;
+  timespec ts;
+  if (pthread_getcpuclockid(main_thread, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+    return 0;
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+[[noreturn]] void end_process(const char* message) {
+  if (watchdog_hooks.close_message_boxes)
+    watchdog_hooks.close_message_boxes();
   write_stderr("\n\n");
-  write_stderr(guarded_work.load());
-  write_stderr(" timed out\n");
+  write_stderr(message);
+  write_stderr("\n");
+  if (watchdog_hooks.log_line_if_free)
+    watchdog_hooks.log_line_if_free(message);
   _exit(100);
 }
 
-void watch() {
-  for (;;) {
-    int64_t deadline = deadline_ns.load();
-    if (deadline == 0) {
-      while (sem_wait(&wake) != 0 && errno == EINTR) {
-      }
-      continue;
+void sleep_until(int64_t until_ns) {
+  if (until_ns == 0) {
+    while (sem_wait(&wake) != 0 && errno == EINTR) {
     }
-    if (now_ns() >= deadline)
-      expire();
-    timespec until = {time_t(deadline / 1000000000), long(deadline % 1000000000)};
-    sem_clockwait(&wake, CLOCK_MONOTONIC, &until);
+    return;
   }
+  timespec until = {time_t(until_ns / 1000000000), long(until_ns % 1000000000)};
+  sem_clockwait(&wake, CLOCK_MONOTONIC, &until);
+}
+
+void* watch(void*) {
+  int64_t cpu = main_thread_cpu_ns(), last_work = monotonic_ns();
+  for (;;) {
+    int64_t now = monotonic_ns(), cpu_now = main_thread_cpu_ns();
+    if (cpu_now - cpu > work_cpu_ns)
+      last_work = now;
+    cpu = cpu_now;
+    bool main_waits = now - last_work >= idle_after_ns;
+    int64_t next = 0;  // when to look again; 0: at the next change
+    for (int i = 0; i < countdown_count; i++) {
+      CountdownState& c = countdowns[i];
+      int64_t deadline = c.deadline.load();
+      if (deadline == 0)
+        continue;
+      // Nobody will answer a box once the game was asked to quit: it closes now, and
+      // whoever waits on it goes on to the orderly end. So does one shown afterwards
+      // (the window system's library tries a second way when the first box failed).
+      if (i == int(Countdown::quit) && watchdog_hooks.close_message_boxes)
+        watchdog_hooks.close_message_boxes();
+      int64_t idle_deadline = c.idle_deadline.load();
+      if (now >= deadline || (idle_deadline && now >= idle_deadline && main_waits))
+        end_process(c.message.load());
+      next = next ? std::min(next, deadline) : deadline;
+      if (idle_deadline)
+        next = std::min(next, now + cpu_sample_ns);
+    }
+    sleep_until(next);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void start_watchdog() {
-  if (started.exchange(true))
+  if (started.load())
     return;
+  main_thread = pthread_self();
   sem_init(&wake, 0, 0);
-  std::thread(watch).detach();
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (pthread_create(&thread, &attr, watch, nullptr) == 0)
+    started.store(true);
+  pthread_attr_destroy(&attr);
 }
 
-void arm_watchdog(unsigned seconds, const char* what) {
+void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_t idle_limit_ms) {
   if (!started.load())
     return;
-  guarded_work.store(what);
-  deadline_ns.store(now_ns() + int64_t(seconds) * 1000000000);
+  CountdownState& c = countdowns[int(which)];
+  int64_t now = monotonic_ns();
+  c.message.store(message);
+  c.idle_deadline.store(idle_limit_ms > 0 ? now + idle_limit_ms * ms : 0);
+  c.deadline.store(now + limit_ms * ms);
+  int saved = errno;
   sem_post(&wake);
+  errno = saved;
 }
 
-void disarm_watchdog() {
+void disarm_watchdog(Countdown which) {
   if (!started.load())
     return;
-  deadline_ns.store(0);
+  countdowns[int(which)].deadline.store(0);
+  int saved = errno;
   sem_post(&wake);
+  errno = saved;
 }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,6 +45,16 @@ int read_child_output(ChildProcess* child, char* buffer, int size) {
     // Below 0: nothing waiting (EAGAIN), or a broken pipe, which ends with a 0 later.
     return n < 0 ? -1 : (int)n;
   }
+}
+
+bool wait_child_output(ChildProcess* child, int timeout_ms) {
+  if (child->output < 0)
+    return false;
+  struct pollfd p = {child->output, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  return n > 0;
 }
 
 static void release_child(ChildProcess* child) {

@@ -14,6 +14,9 @@ bool start_child_process(ChildProcess* child, const char* program, const char* c
 // What the output pipe holds, without waiting: the number of bytes read (at most
 // `size`), 0 once the output has ended, -1 when nothing is waiting now.
 int read_child_output(ChildProcess* child, char* buffer, int size);
+// Waits until the output has something to read or has ended, `timeout_ms` at most;
+// false when the time ran out first (or there is no output to wait for).
+bool wait_child_output(ChildProcess* child, int timeout_ms);
 // Without waiting: false while the child runs. Once it has ended, sets *code (its exit
 // code, 128 + the signal that ended it, or -1 when it cannot be waited for), closes its
 // output and leaves `child` as none.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <deque>
 
+#include "platform/debug/monotonic_clock.h"
 #include "platform/win32/quit_guard.h"
 #include "platform/win32/win32_internal.h"
 
@@ -19,11 +20,7 @@ int quit_code = 0;
 volatile sig_atomic_t quit_signal_pending = 0;
 volatile int64_t quit_signal_msec = 0;  // when the pending request came
 
-DWORD now_msec() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (DWORD)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-}
+DWORD now_msec() { return (DWORD)(monotonic_ns() / 1000000); }
 
 void on_quit_signal(int sig) {
   quit_guard_notify();

@@ -9,13 +9,15 @@
 
 namespace {
 
-// HOME, else the home folder the user database gives the user; null when neither.
+// HOME, else the home folder the user database gives the user; null when neither. A
+// relative path names no folder of its own (it would lead into whatever folder the game
+// was started from): it counts as none.
 const char* home_folder() {
   const char* home = getenv("HOME");
-  if (home && home[0])
+  if (home && home[0] == '/')
     return home;
   const passwd* entry = getpwuid(geteuid());
-  return entry && entry->pw_dir && entry->pw_dir[0] ? entry->pw_dir : nullptr;
+  return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : nullptr;
 }
 
 bool format_whole(char* out, int size, const char* fmt, const char* text) {

@@ -124,7 +124,7 @@ TEST_F(SoundScriptTest, FailingEventShowsItsNameAndTheError) {
   init_sound_script("sound/sound.nut");
   EXPECT_EQ(play_sfx_event(3, 1.0f, 0.0f), 0u);
   ASSERT_FALSE(shown_error_messages.empty());
-  EXPECT_EQ(shown_error_messages.back(), "Error in sound script [punch_swing]:\nsq_get*() failed (type error)");
+  EXPECT_EQ(shown_error_messages.back(), "Error in sound script [punch_swing]:\ninteger expected, got string");
   // The GUI holds it as its on-screen message.
   ASSERT_TRUE(has_error_message());
   EXPECT_STREQ(error_message_text.data, shown_error_messages.back().c_str());

@@ -92,10 +92,12 @@ TEST_F(SqSoundTest, EventsCallTheirFunctionsWithVolumeAndPan) {
     const char* message;
     const char* reason;
   } failures[] = {
-      {4, "Error in sound script [punch_hit]:\n", "sq_get*() failed (type error)"},
+      // The result is no voice handle.
+      {4, "Error in sound script [punch_hit]:\n", "integer expected, got string"},
       {3, "Error in sound script [punch_swing]:\n/", "snd/test.nut(8): ERROR: broken swing (in unknown())"},
-      // A native's argument error leaves the script call as it is.
-      {5, "Error in sound script [hero_jump]:\n", "sq_get*() failed (type error)"},
+      // A native's argument error is the script's, with its place and the native's name.
+      {5, "Error in sound script [hero_jump]:\n/",
+       "snd/test.nut(9): ERROR: play_sfx: parameter 1: sound (integer or null) expected, got string (in unknown())"},
       {6, "Error in sound script [hero_hurt]:\n", "attempt to call 'integer'"},
   };
   for (auto& f : failures) {
@@ -121,8 +123,10 @@ TEST_F(SqSoundTest, ScriptErrorsAreShownAndTheGameGoesOn) {
        "getGlobal 'events' failed", ""},
       {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nsnd/test.nut(2,1): error: expected",
        "snd/test.nut(2,1): error: expected", ""},
-      // A native's argument error unwinds the script without a report of its place.
-      {"load_sample(3, 1.0)\nevents <- {}\n", "Error in sound script:\nsq_get*() failed (type error)", "", ""},
+      // A native's argument error: the place, the native, the parameter and what was wrong.
+      {"load_sample(3, 1.0)\nevents <- {}\n", "Error in sound script:\n/",
+       "snd/test.nut(1): ERROR: load_sample: parameter 1: string expected, got integer (in main())",
+       "snd/test.nut(1): ERROR: load_sample: parameter 1: string expected, got integer (in main())"},
       {"events <- {}\nthrow \"late failure\"\n", "Error in sound script:\n/", "snd/test.nut(2): ERROR: late failure (in ",
        "snd/test.nut(2): ERROR: late failure (in "},
   };
@@ -197,12 +201,14 @@ TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
   struct Broken {
     const char* script;
     const char* shown;
+    const char* place;  // on the screen after the start
   } broken[] = {
-      {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nsnd/test.nut(2,1): error: expected"},
+      {"events <- { pistol_shot = function(v, p) { return 1 }\n", "Error in sound script:\nsnd/test.nut(2,1): error: expected",
+       ""},
       {"local c = load_sample(\"snd/a.wav\", 1.0)\nlocal r = game_rnd()\nload_sample(3, 1.0)\n",
-       "Error in sound script:\nsq_get*() failed (type error)"},
+       "Error in sound script:\n/", "snd/test.nut(3): ERROR: load_sample: parameter 1: string expected, got integer"},
       {"local c = load_sample(\"snd/a.wav\", 1.0)\nlocal d = load_music(\"snd/none.ogg\", 0.0)\n",
-       "Error in sound script:\nthe index 'events' does not exist"},
+       "Error in sound script:\nthe index 'events' does not exist", ""},
   };
   int age = 15;
   for (const Broken& b : broken) {
@@ -215,6 +221,7 @@ TEST_F(SqSoundTest, ChangedScriptReloadsAndAFailedReloadKeepsTheOldOnePlaying) {
     ASSERT_FALSE(shown_error_messages.empty());
     EXPECT_EQ(shown_error_messages.front(), "") << "the old message goes first";
     EXPECT_EQ(shown_error_messages.back().rfind(b.shown, 0), 0u) << shown_error_messages.back();
+    EXPECT_NE(shown_error_messages.back().find(b.place), std::string::npos) << shown_error_messages.back();
     EXPECT_EQ(sound_samples.num, 1) << "the tried run's sounds are gone, the old ones stay";
     EXPECT_EQ(sound_streams.num, 1);
     EXPECT_EQ(sound_file_failures.missing + sound_file_failures.undecodable, 0);
@@ -312,11 +319,19 @@ TEST_F(SqSoundTest, NativesTakeSoundsAndVoicesWholeAndRefuseOtherKinds) {
   // A voice handle comes back whole, all 32 bits.
   EXPECT_EQ(play_sfx_event(get_sound_event("hero_jump"), 1.0f, 0.0f), 0xffffffffu);
 
-  for (const char* name : {"punch_swing", "punch_hit"}) {
-    EXPECT_EQ(play_sfx_event(get_sound_event(name), 1.0f, 0.0f), 0u);
+  struct {
+    const char* event;
+    const char* error;
+  } refused[] = {
+      {"punch_swing", "snd/test.nut(10): ERROR: play_sfx: parameter 1: sound (integer or null) expected, got float"},
+      {"punch_hit", "snd/test.nut(11): ERROR: fade_out_and_stop: parameter 1: integer expected, got string"},
+  };
+  for (auto& r : refused) {
+    EXPECT_EQ(play_sfx_event(get_sound_event(r.event), 1.0f, 0.0f), 0u);
     ASSERT_FALSE(shown_error_messages.empty());
-    EXPECT_EQ(shown_error_messages.back(),
-              std::string("Error in sound script [") + name + "]:\nsq_get*() failed (type error)");
+    EXPECT_EQ(shown_error_messages.back().rfind(std::string("Error in sound script [") + r.event + "]:\n/", 0), 0u)
+        << shown_error_messages.back();
+    EXPECT_NE(shown_error_messages.back().find(r.error), std::string::npos) << shown_error_messages.back();
   }
 }
 

@@ -3,11 +3,9 @@
 // the same sounds on the null back end in the device's buffer size.
 #include <SDL2/SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include "soloud_bus.h"
 #include "soloud_wav.h"
 #include "soloud_wavstream.h"
+#include "tests/support/wait_until.h"
 
 using namespace SoLoud;
 
@@ -68,17 +67,25 @@ TEST(DiskAudio, BackEndOutputReachesTheFileAsTheMixerRendersIt) {
   ASSERT_EQ(device.getBackendSamplerate(), rate);
   ASSERT_EQ(device.getBackendChannels(), channels);
   unsigned buffer = device.getBackendBufferSize();
+  // The music (a second) is the longest sound: the frames compared below hold all of it.
+  const unsigned frames = rate * 11 / 10;
   Scene played;
   played.start(device);
-  // The music (a second) is the longest sound; the device plays in real time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  // The device plays in real time, or slower on a busy machine: the test waits until
+  // the file holds the sounds and a buffer of the silence after them.
+  size_t held = 0, sounds_from = std::string::npos;
+  ASSERT_TRUE(wait_until([&] {
+    std::vector<float> so_far = read_disk_audio(file);
+    held = so_far.size() / channels;
+    sounds_from = first_sound_frame(so_far, channels);
+    return sounds_from != std::string::npos && held > sounds_from + frames + buffer;
+  })) << "the file holds " << held << " frames, the sounds from frame " << sounds_from;
   device.deinit();  // closes the device and its file
 
   Soloud mixer;
   ASSERT_EQ(mixer.init(0, Soloud::NULLDRIVER, rate, buffer, channels), SO_NO_ERROR);
   Scene rendered;
   rendered.start(mixer);
-  const unsigned frames = rate * 11 / 10;
   std::vector<float> reference(frames * channels);
   for (unsigned at = 0; at < frames; at += buffer)
     mixer.mix(reference.data() + at * channels, std::min(buffer, frames - at));

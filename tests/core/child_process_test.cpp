@@ -12,20 +12,9 @@
 #include <thread>
 
 #include "temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
-
-// Polls until `cond` holds; false when it did not within a few seconds. An upper
-// bound on the wait, never a timing assertion.
-bool wait_for(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 bool start_shell(ChildProcess* child, const char* script) {
   const char* argv[] = {"sh", "-c", script, nullptr};
@@ -34,7 +23,7 @@ bool start_shell(ChildProcess* child, const char* script) {
 
 // Reads the child's output until it ends; false when it did not end in time.
 bool read_to_end(ChildProcess* child, std::string* output) {
-  return wait_for([&] {
+  return wait_until([&] {
     char buffer[64];
     int n;
     while ((n = read_child_output(child, buffer, sizeof(buffer))) > 0)
@@ -54,7 +43,7 @@ bool process_gone(int pid) {
 
 int read_pid(const std::string& path) {
   int pid = 0;
-  wait_for([&] { return (std::ifstream(path) >> pid) && pid > 0; });
+  wait_until([&] { return (std::ifstream(path) >> pid) && pid > 0; });
   return pid;
 }
 
@@ -77,7 +66,7 @@ TEST(ChildProcess, OutputAndErrorComeThroughOnePipeThenTheExitCode) {
     ASSERT_TRUE(read_to_end(&child, &output)) << c.script;
     EXPECT_EQ(output, c.output) << c.script;
     int code = -2;
-    ASSERT_TRUE(wait_for([&] { return child_process_ended(&child, &code); })) << c.script;
+    ASSERT_TRUE(wait_until([&] { return child_process_ended(&child, &code); })) << c.script;
     EXPECT_EQ(code, c.code) << c.script;
     EXPECT_EQ(child.pid, -1) << "none runs any more";
     EXPECT_EQ(child.output, -1);
@@ -92,7 +81,7 @@ TEST(ChildProcess, NothingWaitingWhileItRunsIsNotTheEnd) {
   ASSERT_TRUE(start_shell(&child, script.c_str()));
   std::string output;
   char buffer[64];
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     int n = read_child_output(&child, buffer, sizeof(buffer));
     if (n > 0)
       output.append(buffer, (size_t)n);
@@ -106,7 +95,7 @@ TEST(ChildProcess, NothingWaitingWhileItRunsIsNotTheEnd) {
   std::ofstream(go).put('x');
   ASSERT_TRUE(read_to_end(&child, &output));
   EXPECT_EQ(output, "waiting\ndone\n");
-  ASSERT_TRUE(wait_for([&] { return child_process_ended(&child, &code); }));
+  ASSERT_TRUE(wait_until([&] { return child_process_ended(&child, &code); }));
   EXPECT_EQ(code, 0);
 }
 
@@ -128,7 +117,7 @@ TEST(ChildProcess, KillEndsTheWholeGroup) {
     EXPECT_EQ(child.pid, -1) << trap;
     EXPECT_EQ(child.output, -1) << trap;
     EXPECT_TRUE(process_gone(pid)) << trap << "the child is waited for";
-    EXPECT_TRUE(wait_for([&] { return process_gone(grandchild); })) << trap << "the grandchild is ended";
+    EXPECT_TRUE(wait_until([&] { return process_gone(grandchild); })) << trap << "the grandchild is ended";
   }
 }
 

@@ -1,6 +1,7 @@
 // The nested configuration tree and its text format.
 #include "engine/core/config.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -275,7 +276,7 @@ TEST_F(ConfigFileTest, SaveAndLoadGiveTheSameTree) {
   tile->addNode("inner")->addEntry("x", "\"y\"");
   ASSERT_TRUE(tree.save("out.cfg"));
   EXPECT_EQ(read_file_text(dir / "out.cfg").substr(0, 22), "_CONFIG_VERSION_=2\r\n\r\n");
-  EXPECT_FALSE(fs::exists(dir / "out.cfg.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
 
   ConfigNode* back = ConfigNode::fromFile("out.cfg");
   ASSERT_NE(back, nullptr);
@@ -330,19 +331,30 @@ TEST_F(ConfigFileTest, FailedSaveLeavesThePreviousFile) {
   ConfigNode big;
   for (int i = 0; i < 200; i++)
     big.addEntry("key", "a value long enough to pass the limit");
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path))
+      found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
   {
     FileSizeLimit limit(256);  // the write fails part way
     EXPECT_FALSE(big.save("keep.cfg"));
   }
   EXPECT_EQ(read_file_text(dir / "keep.cfg"), before);
-  EXPECT_FALSE(fs::exists(dir / "keep.cfg.tmp"));
+  EXPECT_EQ(names(), std::vector<std::string>{"keep.cfg"}) << "no temporary left";
 
   // A temporary file that cannot be created fails before touching anything.
-  fs::create_directories(dir / "keep.cfg.tmp");
-  EXPECT_FALSE(big.save("keep.cfg"));
+  {
+    NoNewDescriptors none;
+    EXPECT_FALSE(big.save("keep.cfg"));
+  }
   EXPECT_EQ(read_file_text(dir / "keep.cfg"), before);
-  fs::remove(dir / "keep.cfg.tmp");
+  // What someone left at a temporary's name is passed over, never written through.
+  fs::create_directories(dir / "keep.cfg.tmp");
   EXPECT_TRUE(big.save("keep.cfg"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"keep.cfg", "keep.cfg.tmp"}));
   ConfigNode* back = ConfigNode::fromFile("keep.cfg");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->entries.size(), 200);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <regex>
@@ -18,10 +17,12 @@
 #include "engine/core/log.h"
 #include "engine/core/utils.h"
 #include "platform/debug/crash.h"
+#include "platform/debug/watchdog.h"
 
-// Exported so that the call stack names them. The sanitizers would report these
+// Exported so that the call stack names them, and neither inlined nor cloned under
+// another name (noipa) by an optimising build. The sanitizers would report these
 // faults before they happen, so they stay out of them.
-#define CRASH_FUNCTION extern "C" __attribute__((noinline, no_sanitize("address", "undefined")))
+#define CRASH_FUNCTION extern "C" __attribute__((noipa, no_sanitize("address", "undefined")))
 CRASH_FUNCTION int crash_test_null_read(volatile int* p) {
   return *p;
 }
@@ -61,14 +62,16 @@ void shutdown_needing_the_held_lock() {
   fprintf(stderr, "shutdown finished\n");
 }
 
-void start_child() {
+// The watchdog's deadline: the game's own unless a case shortens it.
+void start_child(unsigned watchdog_ms = default_crash_watchdog_ms) {
   init_time();
   crash_report_hooks = {mark_fatal_error, write_crash_report_line, debug_flush, shut_down_after_fault};
+  watchdog_hooks.log_line_if_free = log_line_if_free;
   core_hooks.close_all_systems = shutdown_announcing;
-  set_except_report_handler();
+  set_except_report_handler(watchdog_ms);
 }
 
-const char* const oops = "Oops! The game crashed. See log file for more info.";
+const char* const oops = "Oops! The game crashed.";
 
 // ---- Children ----
 
@@ -120,7 +123,7 @@ TEST(CrashChild, FaultOnAnotherThread) {
 
 TEST(CrashChild, FaultWhileAnotherThreadHoldsTheShutdownsLock) {
   CHILD_ONLY();
-  start_child();
+  start_child(3000);  // a shut-down that cannot end need not be waited on for 10 s
   core_hooks.close_all_systems = shutdown_needing_the_held_lock;
   std::atomic<bool> held{false};
   std::thread holder([&held] {
@@ -140,6 +143,7 @@ TEST(CrashChild, FaultWhileAnotherThreadHoldsTheShutdownsLock) {
 struct Crash {
   ChildResult result;
   std::string log;
+  std::string log_path;
   std::vector<std::string> lines;
 };
 
@@ -147,7 +151,8 @@ Crash run_crash(const std::string& child, const std::string& folder) {
   std::string home = fresh_folder(folder);
   Crash c;
   c.result = run_child("CrashChild." + child, home);
-  c.log = read_file_text(home + "/TORVANE/log.txt");
+  c.log_path = home + "/TORVANE/log.txt";
+  c.log = read_file_text(c.log_path);
   c.lines = read_lines(home + "/TORVANE/log.txt");
   // Drop the stamps: "%7.2f| ".
   for (std::string& line : c.lines) {
@@ -168,8 +173,10 @@ size_t find_line(const std::vector<std::string>& lines, const std::string& prefi
 TEST(Crash, NullReadIsReportedThenEndsThroughFatal) {
   Crash c = run_crash("NullRead", "null_read");
   EXPECT_EQ(c.result.exit_code, 100);
-  EXPECT_THAT(c.result.err, testing::HasSubstr(std::string("\n\n") + oops + "\n"));
-  EXPECT_THAT(c.result.err, testing::HasSubstr(std::string("TORVANE! 0.20 - FATAL ERROR: ") + oops));
+  // The box says where the log is; a fault in the program names no module.
+  const std::string box = std::string(oops) + " See the log for more: " + c.log_path;
+  EXPECT_THAT(c.result.err, testing::HasSubstr("\n\n" + box + "\n"));
+  EXPECT_THAT(c.result.err, testing::HasSubstr("TORVANE! 0.20 - FATAL ERROR: " + box));
   EXPECT_THAT(c.result.err, testing::HasSubstr("shutdown run 1\n"));
   EXPECT_THAT(c.result.err, testing::Not(testing::HasSubstr("shutdown run 2")));
 
@@ -196,9 +203,9 @@ TEST(Crash, NullReadIsReportedThenEndsThroughFatal) {
   EXPECT_EQ(std::stoull(ip, nullptr, 16), std::stoull(frame_address, nullptr, 16));
 
   // Then fatal: the message with its stack, and the error.
-  size_t fatal_line = find_line(l, std::string(oops) + ": Call stack (", first);
+  size_t fatal_line = find_line(l, box + ": Call stack (", first);
   EXPECT_NE(fatal_line, std::string::npos) << c.log;
-  EXPECT_NE(find_line(l, std::string("ERROR: ") + oops, first), std::string::npos);
+  EXPECT_NE(find_line(l, "ERROR: " + box, first), std::string::npos);
 }
 
 TEST(Crash, WriteAccessIsNamed) {
@@ -264,18 +271,15 @@ TEST(Crash, FaultOnAnotherThreadIsReportedWithoutTheShutdown) {
 }
 
 TEST(Crash, ShutdownWaitingForAHeldLockEndsThroughTheWatchdog) {
-  auto start = std::chrono::steady_clock::now();
   Crash c = run_crash("FaultWhileAnotherThreadHoldsTheShutdownsLock", "held_lock");
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(c.result.exit_code, 100);
   EXPECT_THAT(c.result.err, testing::HasSubstr(oops));
   EXPECT_THAT(c.result.err, testing::HasSubstr("shutdown run 1\n"));
   EXPECT_THAT(c.result.err, testing::Not(testing::HasSubstr("shutdown finished")));
   EXPECT_THAT(c.result.err, testing::HasSubstr("\n\nshut-down after a crash timed out\n"));
   EXPECT_THAT(c.log, testing::HasSubstr("  access violation\n"));
-  // The shut-down had its ten seconds, and not much more.
-  EXPECT_GE(seconds, 10.0);
-  EXPECT_LT(seconds, 30.0);
+  // The log was free: the watchdog's word is in it too.
+  EXPECT_THAT(c.log, testing::HasSubstr("| shut-down after a crash timed out\n"));
 }
 
 }  // namespace

@@ -18,20 +18,21 @@
 #include "platform/debug/stack.h"
 #include "platform/win32/program_path.h"
 
-// Exported (not static) so that the call stacks can name them.
-extern "C" __attribute__((noinline)) void fatal_test_check_count(int n) {
+// Exported (not static), neither inlined nor cloned (noipa), so that the call stacks
+// can name them.
+extern "C" __attribute__((noipa)) void fatal_test_check_count(int n) {
   ASSERT(n>=0);
   asm volatile("");
 }
-extern "C" __attribute__((noinline)) void fatal_test_level_three() {
+extern "C" __attribute__((noipa)) void fatal_test_level_three() {
   debug_dump_stack("three levels", 0);
   asm volatile("");
 }
-extern "C" __attribute__((noinline)) void fatal_test_level_two() {
+extern "C" __attribute__((noipa)) void fatal_test_level_two() {
   fatal_test_level_three();
   asm volatile("");
 }
-extern "C" __attribute__((noinline)) void fatal_test_level_one() {
+extern "C" __attribute__((noipa)) void fatal_test_level_one() {
   fatal_test_level_two();
   asm volatile("");
 }

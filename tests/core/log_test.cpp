@@ -6,12 +6,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <regex>
 #include <thread>
 
 #include "child_process.h"
 #include "engine/core/utils.h"
+#include "temp_folder.h"
+#include "tests/support/file_kind.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -47,6 +58,12 @@ TEST(LogChild, SingleLogFile) {
   CHILD_ONLY();
   num_debug_log_files = 1;
   debug("single");
+}
+
+TEST(LogChild, LinesWithLogFiles) {
+  CHILD_ONLY();
+  num_debug_log_files = atoi(getenv("LOG_FILES"));
+  debug("started");
 }
 
 TEST(LogChild, OpenFails) {
@@ -157,6 +174,45 @@ TEST(Log, SingleLogFileIsTruncatedAndNothingRenamed) {
   EXPECT_THAT(text, testing::HasSubstr("| single\n"));
 }
 
+// Whatever someone left at log.txt (a FIFO, which an open would wait on for a writer; a
+// link to another file) is replaced by the new log, never opened, also where the
+// rotation cannot move it away.
+TEST(Log, WhatStandsAtTheLogIsReplacedNeverOpened) {
+  struct Case {
+    const char* name;
+    int log_files;
+    bool link;                // a link to another file, else a FIFO
+    bool folders_at_older;    // the rotation cannot move log.txt: folders at log01..log04
+    std::vector<std::string> files;  // afterwards
+  } cases[] = {
+      {"FIFO, one log file", 1, false, false, {"log.txt"}},
+      {"FIFO, rotation", 5, false, false, {"log.txt", "log01.txt"}},
+      {"FIFO the rotation cannot move", 5, false, true,
+       {"log.txt", "log01.txt", "log02.txt", "log03.txt", "log04.txt"}},
+      {"link, one log file", 1, true, false, {"log.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_folder("log_in_place");
+    fs::create_directories(log_folder(home));
+    std::string log = log_folder(home) + "log.txt", victim = home + "/victim";
+    write_file(victim, "not a log");
+    if (c.link)
+      fs::create_symlink(victim, log);
+    else
+      ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+    for (int i = 1; c.folders_at_older && i <= 4; i++)
+      fs::create_directories(log_folder(home) + "log0" + std::to_string(i) + ".txt/kept");
+    ChildResult r = run_child("LogChild.LinesWithLogFiles", home, {"LOG_FILES=" + std::to_string(c.log_files)}, 60000);
+    ASSERT_FALSE(r.timed_out) << "the log waited on the FIFO";
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_THAT(log_files(home), testing::ElementsAreArray(c.files));
+    EXPECT_TRUE(is_regular_file(log));
+    EXPECT_THAT(read_file_text(log), testing::HasSubstr("| started\n"));
+    EXPECT_EQ(read_file_text(victim), "not a log");
+  }
+}
+
 TEST(Log, FailedOpenRotatesOnceAndLogsToStandardOutput) {
   std::string home = fresh_folder("open_fails");
   fs::create_directories(log_folder(home));
@@ -198,6 +254,51 @@ TEST(Log, ConcurrentWritersKeepLinesWhole) {
   const std::regex whole(R"( {0,3}[0-9]+\.[0-9]{2}\| thread [0-3] line [0-9]+ with some words to make it longer)");
   for (size_t i = 1; i < lines.size(); i++)
     ASSERT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+}
+
+// The system call the thread `tid` of this process is blocked in; -1 while it runs.
+long blocked_system_call(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+TEST(Log, ReportSleepsInTheLockUntilAnotherThreadFreesIt) {
+  // The report waits for the lock in the lock itself, woken when it is freed, rather
+  // than in naps between tries.
+  std::promise<void> release;
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    held = log_lock_for_report();
+    release.get_future().wait();
+    if (held)
+      log_unlock_for_report();
+  });
+  bool holding = wait_until([&] { return held.load(); });
+
+  std::atomic<pid_t> waiter_tid{0};
+  std::atomic<bool> taken{false}, waiter_done{false};
+  std::thread waiter;
+  long call = -1;  // the first system call the waiting report is found asleep in
+  if (holding) {
+    waiter = std::thread([&] {
+      waiter_tid = gettid();
+      taken = log_lock_for_report();
+      if (taken)
+        log_unlock_for_report();
+      waiter_done = true;
+    });
+    wait_until([&] { return waiter_tid != 0; });
+    wait_until([&] { return (call = blocked_system_call(waiter_tid)) >= 0 || waiter_done; });
+  }
+  release.set_value();
+  holder.join();
+  if (waiter.joinable())
+    waiter.join();
+
+  ASSERT_TRUE(holding) << "the first report never took the lock";
+  EXPECT_EQ(call, SYS_futex) << "the waiting report sleeps in system call " << call << ", not in the lock";
+  EXPECT_TRUE(taken) << "the lock, once freed, goes to the waiting report";
 }
 
 }  // namespace

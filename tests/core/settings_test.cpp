@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/utils.h"
 #include "temp_folder.h"
@@ -12,6 +13,15 @@
 namespace {
 
 const char HEADER[] = "// Game settings\n_CONFIG_VERSION_=1\n\n";
+
+// The temporaries left in the folder that holds `file`.
+std::vector<std::string> temporaries_beside(const std::string& file) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+    if (e.path().filename().string().find(".tmp") != std::string::npos)
+      names.push_back(e.path().filename().string());
+  return names;
+}
 
 // A fresh per-user folder for every test; the settings forget what they read.
 class SettingsTest : public ::testing::Test {
@@ -132,7 +142,7 @@ TEST_F(SettingsTest, SettersFormatAndFlushWritesOnChange) {
   EXPECT_TRUE(set_config_str("nothing", nullptr));
   EXPECT_TRUE(flush_app_config());
   EXPECT_EQ(read_file_text(file), std::string(HEADER) + "dup=-4\nk=\nlast=x\ndup=2\nhalf=0.5\non=1\ntext=a\nnothing=\n");
-  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(temporaries_beside(file), std::vector<std::string>{});
 
   // Setting the value already held still counts as a change, written once.
   EXPECT_TRUE(set_config_int("dup", -4));
@@ -195,18 +205,19 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFileAndWaitsForTheNextChange) {
     EXPECT_FALSE(flush_app_config());
   }
   EXPECT_EQ(read_file_text(file), before);
-  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(temporaries_beside(file), std::vector<std::string>{});
 
   // The once-a-second flush does not try again on its own.
   EXPECT_TRUE(flush_app_config());
   EXPECT_EQ(read_file_text(file), before);
 
   // The next change tries again; the temporary file cannot even be created.
-  fs::create_directories(file + ".tmp");
   ASSERT_TRUE(set_config_int("screen_wd", 640));
-  EXPECT_FALSE(flush_app_config());
+  {
+    NoNewDescriptors none;
+    EXPECT_FALSE(flush_app_config());
+  }
   EXPECT_EQ(read_file_text(file), before);
-  fs::remove(file + ".tmp");
   EXPECT_TRUE(flush_app_config());
   EXPECT_EQ(read_file_text(file), before);
 
@@ -225,7 +236,7 @@ TEST_F(SettingsTest, UnreadableFileIsNeverOverwritten) {
   EXPECT_FALSE(flush_app_config());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
   EXPECT_EQ(fs::read_symlink(file), "settings.cfg");
-  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(temporaries_beside(file), std::vector<std::string>{});
 }
 
 TEST_F(SettingsTest, FolderInThePlaceOfTheFileIsKept) {

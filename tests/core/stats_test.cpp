@@ -156,29 +156,39 @@ std::vector<DrawnText> texts;
 std::vector<DrawnRect> rects;
 int pushes = 0, pops = 0, layout_scale = 0;
 
-StatsCanvas recording_canvas(int width, int height) {
-  texts.clear();
-  rects.clear();
-  pushes = pops = layout_scale = 0;
-  StatsCanvas c;
-  c.width = width;
-  c.height = height;
-  c.cellHeight = 8;
-  c.pushTextState = [] { pushes++; };
-  c.popTextState = [] { pops++; };
-  c.setTextLayout = [](int line, int chr, int scale) {
-    EXPECT_EQ(line, 0);
-    EXPECT_EQ(chr, 0);
-    layout_scale = scale;
-  };
-  c.drawText = [](const char* text, int len, int x, int y, int ax, int ay, D3dColor color) {
-    texts.push_back({len < 0 ? std::string(text) : std::string(text, (size_t)len), x, y, ax, ay, color});
-  };
-  c.drawRect = [](int x0, int y0, int x1, int y1, D3dColor color) { rects.push_back({x0, y0, x1, y1, color}); };
-  c.freeTexmem = []() -> unsigned { return 5u << 20; };
-  c.updateStepUsec = [] { return 16666; };
-  return c;
-}
+// The core's canvas hooks record what the overlay draws while this lives.
+int canvas_width = 0, canvas_height = 0;
+struct RecordingCanvas {
+  RecordingCanvas(int width, int height) {
+    texts.clear();
+    rects.clear();
+    pushes = pops = layout_scale = 0;
+    canvas_width = width;
+    canvas_height = height;
+    core_hooks.stats_canvas_size = [](int* w, int* h, int* cell) {
+      *w = canvas_width;
+      *h = canvas_height;
+      *cell = 8;
+      return true;
+    };
+    core_hooks.stats_push_text_state = [] { pushes++; };
+    core_hooks.stats_pop_text_state = [] { pops++; };
+    core_hooks.stats_set_text_layout = [](int line, int chr, int scale) {
+      EXPECT_EQ(line, 0);
+      EXPECT_EQ(chr, 0);
+      layout_scale = scale;
+    };
+    core_hooks.stats_draw_text = [](const char* text, int len, int x, int y, int ax, int ay, D3dColor color) {
+      texts.push_back({len < 0 ? std::string(text) : std::string(text, (size_t)len), x, y, ax, ay, color});
+    };
+    core_hooks.stats_draw_rect = [](int x0, int y0, int x1, int y1, D3dColor color) {
+      rects.push_back({x0, y0, x1, y1, color});
+    };
+    core_hooks.stats_free_texmem = []() -> unsigned { return 5u << 20; };
+    core_hooks.stats_update_step_usec = [] { return 16666; };
+  }
+  ~RecordingCanvas() { core_hooks = CoreHooks{}; }
+};
 
 // The first text drawn with these characters (and at this x when one is given).
 const DrawnText* find_text(const char* text, int x = -1) {
@@ -188,25 +198,11 @@ const DrawnText* find_text(const char* text, int x = -1) {
   return nullptr;
 }
 
-// The canvas the core's hook hands out while the guard lives.
-const StatsCanvas* guarded_canvas = nullptr;
-struct CanvasGuard {
-  explicit CanvasGuard(const StatsCanvas& c) {
-    guarded_canvas = &c;
-    core_hooks.stats_canvas = [] { return guarded_canvas; };
-  }
-  ~CanvasGuard() {
-    core_hooks.stats_canvas = nullptr;
-    guarded_canvas = nullptr;
-  }
-};
-
 TEST(OverlayLayout, DrawsOnlyOnACompleteCanvas) {
   draw_update_stats();  // no hook: nothing happens
-  StatsCanvas partial = recording_canvas(400, 400);
-  partial.drawRect = nullptr;
   {
-    CanvasGuard guard(partial);
+    RecordingCanvas partial(400, 400);
+    core_hooks.stats_draw_rect = nullptr;
     int ring[STATS_RING_SIZE] = {};
     draw_update_stats();
     draw_stats_graph(ring, 0, 1000, 1000, false);
@@ -215,8 +211,16 @@ TEST(OverlayLayout, DrawsOnlyOnACompleteCanvas) {
   EXPECT_TRUE(texts.empty());
   EXPECT_EQ(pushes, 0);
 
-  StatsCanvas complete = recording_canvas(400, 400);
-  CanvasGuard guard(complete);
+  {
+    // A canvas that is not open yet draws nothing either.
+    RecordingCanvas closed(400, 400);
+    core_hooks.stats_canvas_size = [](int*, int*, int*) { return false; };
+    draw_update_stats();
+  }
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(pushes, 0);
+
+  RecordingCanvas complete(400, 400);
   draw_update_stats();
   EXPECT_FALSE(texts.empty());
   EXPECT_FALSE(rects.empty());
@@ -226,8 +230,7 @@ TEST(OverlayLayout, DrawsOnlyOnACompleteCanvas) {
 
 TEST(OverlayLayout, StatsGraphBarsBandAndTheOneLabel) {
   // 400 x 400: bars 2 pixels wide, the graph 100 high.
-  StatsCanvas c = recording_canvas(400, 400);
-  CanvasGuard guard(c);
+  RecordingCanvas canvas(400, 400);
   int ring[STATS_RING_SIZE] = {};
 
   // All zeros: the band up to the limit, and the first bar labelled "0".
@@ -275,8 +278,7 @@ TEST(OverlayLayout, StatsGraphBarsBandAndTheOneLabel) {
 
 TEST(OverlayLayout, PanelFiguresAndGpuRowsOnlyWhenAvailable) {
   // 640 high: font scale 640 / (40 * 8) = 2, line height 16.
-  StatsCanvas c = recording_canvas(1000, 640);
-  CanvasGuard guard(c);
+  RecordingCanvas canvas(1000, 640);
   for (int i = 0; i < STATS_RING_SIZE; i++) {
     frame_time_ring[i] = 7;
     update_time_ring[i] = 3;
@@ -335,8 +337,7 @@ TEST(OverlayLayout, StackedGraphOtherRowAndDivisor) {
   int n = update_stats_trackers.size();
   ASSERT_EQ(update_stats_trackers[n - 1], &gamma);
   // 400 x 400: font scale 1, line height 8, bars 2 wide, graph 100 high.
-  StatsCanvas c = recording_canvas(400, 400);
-  CanvasGuard guard(c);
+  RecordingCanvas canvas(400, 400);
 
   // Trackers above the update time: "other" goes negative and its segment is
   // empty; the trackers' stack starts at 0 and is not clipped at the top.

@@ -2,7 +2,9 @@
 #include "engine/core/stream.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -198,6 +200,46 @@ TEST_F(PhysFSStreamTest, OpenReopensAndCloseIsHarmless) {
   in.close();
 }
 
+// The opens that an inotify descriptor has reported so far.
+int opens_seen(int inotify_fd) {
+  alignas(inotify_event) char buffer[4096];
+  int opens = 0;
+  ssize_t got;
+  while ((got = read(inotify_fd, buffer, sizeof(buffer))) > 0)
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = (const inotify_event*)at;
+      opens += (event->mask & IN_OPEN) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  return opens;
+}
+
+// A regular file is opened once to be read; a FIFO, which an open would wait on, is
+// refused without being opened at all.
+TEST_F(PhysFSStreamTest, ReadingOpensARegularFileOnceAndAFifoNever) {
+  write_file(dir / "a.txt", "AAA");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool opened;
+    int opens;
+  } cases[] = {{"a.txt", true, 1}, {"pipe", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: inotify folds an event into the same one just before it.
+    ASSERT_GE(inotify_add_watch(watch, (dir / c.name).c_str(), IN_OPEN | IN_CLOSE), 0);
+    PHYSFS_File* file = vfs_open_read(c.name);
+    EXPECT_EQ(file != nullptr, c.opened);
+    if (file)
+      PHYSFS_close(file);
+    // The open's event is queued before the open returns.
+    EXPECT_EQ(opens_seen(watch), c.opens);
+    close(watch);
+  }
+}
+
 TEST_F(PhysFSStreamTest, AppendModeAndAdoptedHandle) {
   { PhysFSFileOutputStream out("log.txt", false); out.write("one", 3); }
   { PhysFSFileOutputStream out("log.txt", true); out.write("two", 3); }
@@ -312,14 +354,16 @@ TEST_F(PhysFSStreamTest, LinkedFileHasItsTargetsTime) {
   fs::create_symlink(data / "shader.sh", dir / "shader.sh");
   write_file(dir / "plain.sh", "2");
   PHYSFS_permitSymbolicLinks(1);
-  for (long when : {1000000000L, 1500000000L}) {
-    struct timespec times[2] = {{when, 0}, {when, 0}};
+  // Whole seconds and a time within one: the file system's own time, to the nanosecond.
+  for (struct timespec when : {timespec{1000000000L, 0}, timespec{1500000000L, 250000001L}}) {
+    struct timespec times[2] = {when, when};
     ASSERT_EQ(utimensat(AT_FDCWD, (data / "shader.sh").c_str(), times, 0), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "plain.sh").c_str(), times, 0), 0);
-    EXPECT_EQ(vfs_last_mod_time("shader.sh"), when);
-    EXPECT_EQ(vfs_last_mod_time("plain.sh"), when);
+    int64_t ns = when.tv_sec * 1000000000LL + when.tv_nsec;
+    EXPECT_EQ(vfs_file_stamp("shader.sh"), (FileStamp{ns, 1}));
+    EXPECT_EQ(vfs_file_stamp("plain.sh"), (FileStamp{ns, 1}));
   }
-  EXPECT_EQ(vfs_last_mod_time("missing.sh"), -1);
+  EXPECT_EQ(vfs_file_stamp("missing.sh"), FileStamp());
 }
 
 TEST(PhysFSTiming, TrackerRegistersOnlyWhenStarted) {

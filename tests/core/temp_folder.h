@@ -55,3 +55,17 @@ struct FileSizeLimit {
     signal(SIGXFSZ, oldHandler);
   }
 };
+
+// No file may be opened while it lasts: the process's descriptors are limited to those
+// open now, so the next open fails with EMFILE; the old limit comes back at scope end.
+struct NoNewDescriptors {
+  rlimit old{};
+
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 3;  // below every descriptor but the standard ones
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &old); }
+};

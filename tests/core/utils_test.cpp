@@ -11,7 +11,8 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <utime.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -59,7 +60,7 @@ struct ScopedEnv {
 };
 
 struct ScopedAppPath {
-  char old[260];
+  char old[sizeof(app_path)];
   explicit ScopedAppPath(const char* path) {
     memcpy(old, app_path, sizeof(old));
     snprintf(app_path, sizeof(app_path), "%s", path);
@@ -133,9 +134,11 @@ TEST(Paths, PerUserFolders) {
       EXPECT_STREQ(get_appdata_folder_path("settings.cfg"), "/home/player/.local/share/TORVANE/settings.cfg");
     }
   }
-  {
-    // No HOME: the home folder of the user database, never the program's folder.
-    ScopedEnv home("HOME", nullptr);
+  // No HOME, or one that is no absolute path (it would lead into the folder the game
+  // was started from): the home folder of the user database, never the program's folder.
+  for (const char* value : {(const char*)nullptr, "rel", ".", "rel/home"}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    ScopedEnv home("HOME", value);
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     ScopedAppPath app("/g/");
     const passwd* entry = getpwuid(geteuid());
@@ -175,19 +178,27 @@ TEST(Paths, MakeFullPath) {
   for (const Case& c : cases)
     EXPECT_STREQ(make_full_path(c.in), c.out) << c.in;
   EXPECT_STREQ(make_full_path(nullptr), "/g/");
-  // Too long for a path buffer: empty, never cut off.
-  std::string long_path = "/" + std::string(300, 'x');
-  EXPECT_STREQ(make_full_path(long_path.c_str()), "");
+  // Any path the system accepts, however long; a longer one is empty, never cut off.
+  std::string longest = "/" + std::string(PATH_MAX - 2, 'x');
+  EXPECT_EQ(std::string(make_full_path(longest.c_str())), longest);
+  std::string too_long = "/" + std::string(PATH_MAX, 'x');
+  EXPECT_STREQ(make_full_path(too_long.c_str()), "");
+  // The program's folder at a long path: relative names join it whole.
+  std::string folder = "/" + std::string(300, 'f') + "/" + std::string(200, 'g') + "/";
+  ScopedAppPath long_app(folder.c_str());
+  EXPECT_EQ(std::string(make_full_path("gameobj.so")), folder + "gameobj.so");
+  EXPECT_EQ(std::string(make_full_path("../gameobj/main.ls")), "/" + std::string(300, 'f') + "/gameobj/main.ls");
+  EXPECT_EQ(std::string(make_full_path(nullptr)), folder);
 }
 
-TEST(Paths, FileTime) {
+TEST(Paths, FileStamp) {
   std::string folder = fresh_folder("file_time");
   std::string path = folder + "/f.txt";
-  std::ofstream(path) << "x";
-  struct utimbuf times = {1000000000, 1234567890};
-  ASSERT_EQ(utime(path.c_str(), &times), 0);
-  EXPECT_EQ(get_file_time(path.c_str()), 1234567890);
-  EXPECT_EQ(get_file_time((folder + "/missing").c_str()), 0);
+  std::ofstream(path) << "xyz";
+  struct timespec times[2] = {{1000000000, 0}, {1234567890, 987654321}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(get_file_stamp(path.c_str()), (FileStamp{1234567890987654321LL, 3})) << "the modification time";
+  EXPECT_EQ(get_file_stamp((folder + "/missing").c_str()), FileStamp());
 }
 
 TEST(Paths, RealPathThroughTheVirtualFileSystem) {

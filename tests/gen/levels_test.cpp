@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "engine/gen/level_compose.h"
 #include "engine/gen/room_templates.h"
@@ -39,6 +40,12 @@ bool slot_solid(int sx, int sy) {
   return false;
 }
 
+int zone_of(int level) { return (level - 1) / 5; }
+bool is_boss_level(int level) { return (level - 1) % 5 == 4; }
+// The boss level of the second zone is its boss room alone (no grid fill), and from
+// the third zone on the boss level has no pieces at all.
+bool has_grid_fill(int level) { return !(is_boss_level(level) && zone_of(level) >= 1); }
+
 struct GenLevels : ::testing::TestWithParam<int> {
   void SetUp() override { use_game_tiles(); }
   void generate(uint64_t seed) {
@@ -47,8 +54,8 @@ struct GenLevels : ::testing::TestWithParam<int> {
     clear_module_calls();
     generate_level();
   }
-  int zone() const { return (GetParam() - 1) / 5; }
-  bool boss() const { return (GetParam() - 1) % 5 == 4; }
+  int zone() const { return zone_of(GetParam()); }
+  bool boss() const { return is_boss_level(GetParam()); }
 };
 
 TEST_P(GenLevels, SameSeedSameLevelOtherSeedOtherLevel) {
@@ -65,11 +72,10 @@ TEST_P(GenLevels, SameSeedSameLevelOtherSeedOtherLevel) {
   }
 }
 
-TEST_P(GenLevels, NoOpenCellIsLeftAndEveryPlacementIsRecorded) {
-  // The boss level of the second zone is its boss room alone (no grid fill), and from
-  // the third zone on the boss level has no pieces at all.
-  if (boss() && zone() >= 1)
-    GTEST_SKIP() << "no grid fill on this level";
+// The levels that have a grid fill, of those below.
+struct GenFilledLevels : GenLevels {};
+
+TEST_P(GenFilledLevels, NoOpenCellIsLeftAndEveryPlacementIsRecorded) {
   for (uint64_t seed = 1; seed <= 20; seed++) {
     generate(seed * 7919);
     for (int i = 0; i < 100; i++)
@@ -198,7 +204,17 @@ TEST_P(GenLevels, RoomsThatPromiseAConnectionAreOpenBetweenThem) {
 
 // Level 0 (the test level), the first level, ordinary levels of each zone, the boss
 // levels of each zone, and levels beyond the second zone.
-INSTANTIATE_TEST_SUITE_P(GenAllKinds, GenLevels, ::testing::Values(0, 1, 2, 4, 5, 6, 9, 10, 11, 14, 15, 16));
+const int all_kinds[] = {0, 1, 2, 4, 5, 6, 9, 10, 11, 14, 15, 16};
+INSTANTIATE_TEST_SUITE_P(GenAllKinds, GenLevels, ::testing::ValuesIn(all_kinds));
+
+std::vector<int> kinds_with_grid_fill() {
+  std::vector<int> kinds;
+  for (int level : all_kinds)
+    if (has_grid_fill(level))
+      kinds.push_back(level);
+  return kinds;
+}
+INSTANTIATE_TEST_SUITE_P(GenAllKinds, GenFilledLevels, ::testing::ValuesIn(kinds_with_grid_fill()));
 
 TEST(GenLevelCalls, FirstLevelComposition) {
   use_game_tiles();
@@ -292,8 +308,8 @@ TEST(GenLevelDump, WritesTheMapPictureAndTheHash) {
   if (!bin)
     bin = GEN_TEST_BIN_DIR;
   std::string tool = std::string(bin) + "/level_dump";
-  if (access(tool.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "level_dump not built";
+  // The same build makes the tool.
+  ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " was not built";
   TempDir dir;
   std::string cmd = tool + " --seed 4242 --level 1 --out " + dir.file("map.png") + " > " + dir.file("out.txt");
   ASSERT_EQ(system(cmd.c_str()), 0);

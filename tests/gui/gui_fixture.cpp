@@ -10,20 +10,20 @@ static bool host_get_event(GuiInput* out) {
 
 void GuiTest::SetUp() {
   test_host = TestHost();
-  gui_host.get_event = host_get_event;
-  gui_host.get_mouse_pos = [](float* x, float* y) {
+  gui_hooks.get_event = host_get_event;
+  gui_hooks.get_mouse_pos = [](float* x, float* y) {
     *x = test_host.mouseX;
     *y = test_host.mouseY;
   };
-  gui_host.is_mouse_blocked = [] { return test_host.blocked; };
-  gui_host.is_mouse_over = [] { return test_host.over; };
-  gui_host.hide_tooltip = [] { test_host.hideCount++; };
-  gui_host.show_tooltip = [](const String* text, __m128) { test_host.shown.push_back(text->c_str()); };
-  gui_host.get_screen_size = [](int* w, int* h) {
+  gui_hooks.is_mouse_blocked = [] { return test_host.blocked; };
+  gui_hooks.is_mouse_over = [] { return test_host.over; };
+  gui_hooks.hide_tooltip = [] { test_host.hideCount++; };
+  gui_hooks.show_tooltip = [](const String* text, __m128) { test_host.shown.push_back(text->c_str()); };
+  gui_hooks.get_screen_size = [](int* w, int* h) {
     *w = test_host.width;
     *h = test_host.height;
   };
-  gui_host.get_time_dt = [] { return test_host.dt; };
+  gui_hooks.get_time_dt = [] { return test_host.dt; };
   clear_behavior_registry();
   register_std_behaviors();
 }
@@ -31,7 +31,7 @@ void GuiTest::SetUp() {
 void GuiTest::TearDown() {
   destroy_queued_gui_elements();
   clear_behavior_registry();
-  gui_host = GuiHost();
+  gui_hooks = GuiHooks();
 }
 
 __m128 TestElement::charPosition(int index) { return _mm_setr_ps(lane(inner, 0) + 8.0f * index, 0, 0, 0); }

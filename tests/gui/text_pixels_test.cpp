@@ -355,29 +355,13 @@ void record_text(const char* text, int len, int x, int y, int alignX, int alignY
   draw_text(text, len, x, y, alignX, alignY, color);
 }
 
-void set_text_layout(int lineSpacing, int charSpacing, int scale) {
-  line_gap = lineSpacing;
-  char_gap = charSpacing;
-  font_scale = scale;
-}
-
 TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
   startDevice(1920, 1080);
   init_font();
-  StatsCanvas canvas;
-  canvas.width = 1920;
-  canvas.height = 1080;
-  canvas.cellHeight = font_cell_height;
-  canvas.pushTextState = push_text_state;
-  canvas.popTextState = pop_text_state;
-  canvas.setTextLayout = set_text_layout;
-  canvas.drawText = record_text;
-  canvas.drawRect = draw_rect;
-  canvas.freeTexmem = [] { return 4095u << 20; };
-  canvas.updateStepUsec = [] { return 50000; };
-  static const StatsCanvas* recording = nullptr;
-  recording = &canvas;
-  core_hooks.stats_canvas = [] { return recording; };
+  // The system font's canvas, its texts recorded, with the widest figures below.
+  core_hooks.stats_draw_text = record_text;
+  core_hooks.stats_free_texmem = [] { return 4095u << 20; };
+  core_hooks.stats_update_step_usec = [] { return 50000; };
   // The widest figures the panel shows: six-digit frame times, GPU load present.
   for (int i = 0; i < STATS_RING_SIZE; i++) {
     frame_time_ring[i] = 999999 - i;
@@ -392,7 +376,7 @@ TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
   end_draw_text();
   endFrame();
   keepPicture("stats_overlay_1080");
-  core_hooks.stats_canvas = nullptr;
+  connect_stats_canvas();
 
   ASSERT_GE(overlay_texts.size(), 20u);
   for (const TextBox& t : overlay_texts) {
@@ -407,9 +391,13 @@ TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
 TEST_F(TextPixelsTest, StatisticsCanvasMustBeComplete) {
   startDevice(320, 240);
   // No canvas before the system font exists, a complete one while it does.
-  EXPECT_EQ(sys_font_stats_canvas(), nullptr);
+  int width = 0, height = 0, cell = 0;
+  EXPECT_FALSE(sys_font_stats_canvas_size(&width, &height, &cell));
   init_font();
-  ASSERT_NE(sys_font_stats_canvas(), nullptr);
+  ASSERT_TRUE(sys_font_stats_canvas_size(&width, &height, &cell));
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_EQ(cell, font_cell_height);
   beginFrame(0xFF000000);
   start_draw_text();
   draw_update_stats();
@@ -418,10 +406,8 @@ TEST_F(TextPixelsTest, StatisticsCanvasMustBeComplete) {
   endFrame();
 
   // Refused: a canvas that lacks an operation draws nothing.
-  static StatsCanvas partial;
-  partial = *sys_font_stats_canvas();
-  partial.drawRect = nullptr;
-  core_hooks.stats_canvas = [] { return (const StatsCanvas*)&partial; };
+  CoreHooks complete = core_hooks;
+  core_hooks.stats_draw_rect = nullptr;
   beginFrame(0xFF000000);
   start_draw_text();
   int before = common_vb_writer.used();
@@ -429,8 +415,9 @@ TEST_F(TextPixelsTest, StatisticsCanvasMustBeComplete) {
   EXPECT_EQ(common_vb_writer.used(), before);
   end_draw_text();
   endFrame();
+  core_hooks = complete;
   close_font();
-  EXPECT_EQ(sys_font_stats_canvas(), nullptr);
+  EXPECT_FALSE(sys_font_stats_canvas_size(&width, &height, &cell));
 }
 
 // ---- distance-field text --------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/sound_events.h"
 #include "engine/audio/sound_files.h"
 #include "engine/gen/level_tiles.h"
+#include "engine/gui/sys_font.h"
 #include "engine/gui/visual_log.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_textures.h"
@@ -45,16 +46,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Written under another name and moved in place, as an editor saves, so the game never
-// reads half a file; dated `ahead` seconds from now, as the reloads compare file times
-// to the second.
-void write_text(const std::string& path, const std::string& text, int ahead = 0) {
+// reads half a file; dated `when` when given, else now.
+void write_text(const std::string& path, const std::string& text, const struct timespec* when = nullptr) {
   std::string part = path + ".part";
   std::ofstream(part, std::ios::binary) << text;
-  struct timeval when[2];
-  gettimeofday(&when[0], nullptr);
-  when[0].tv_sec += ahead;
-  when[1] = when[0];
-  utimes(part.c_str(), when);
+  if (when) {
+    struct timespec times[2] = {*when, *when};
+    EXPECT_EQ(utimensat(AT_FDCWD, part.c_str(), times, 0), 0) << part;
+  }
   fs::rename(part, path);
 }
 
@@ -118,15 +117,17 @@ std::string module_classes() {
   return text;
 }
 
-// The font page's texture: whether its handle holds an image, and which.
-std::string font_page_state() {
-  Texture* t = get_texture("fonts/regular.png.dds", false);
+// A named texture: whether its handle holds an image, and which.
+std::string texture_state(const char* name) {
+  Texture* t = get_texture(name, false);
   std::string state = t && t->tex ? std::to_string(get_texture_width(t)) + "x" + std::to_string(get_texture_height(t)) +
                                         " format " + std::to_string(get_texture_format(t))
                                   : std::string("no image");
   free_texture(t);
   return state;
 }
+
+std::string font_page_state() { return texture_state("fonts/regular.png.dds"); }
 
 std::string random_bytes(const std::string&) {
   std::string junk;
@@ -161,6 +162,19 @@ const Fault faults[] = {
      {"Error in sound script:"},
      {"sound/sound.nut(", "): error: "},
      nullptr, true, sound_state},
+    // A native called with an argument of the wrong type: reported as every script error
+    // is, with the file, the line, the native and what was wrong.
+    {"sound_native_argument", "sound/sound.nut", [](const std::string& g) { return "load_music(42, 0.0)\n" + g; },
+     {"Error in sound script:",
+      "sound/sound.nut(1): ERROR: load_music: parameter 1: string expected, got integer (in main())"},
+     {"sound/sound.nut(1): ERROR: load_music: parameter 1: string expected, got integer (in main())"},
+     nullptr, true, sound_state},
+    {"game_native_argument", "script/main.nut", [](const std::string& g) { return "::apply_hero_stats(42)\n" + g; },
+     {"Error in game script:",
+      "script/main.nut(1): ERROR: apply_hero_stats: parameter 1: table of stats expected, got integer (in main())"},
+     {"script/main.nut(1): ERROR: apply_hero_stats: parameter 1: table of stats expected, got integer (in main())"},
+     "--- reloading game script ---", true,
+     [] { return std::to_string(read_upgrade_tree().size()) + " upgrade nodes"; }},
     {"sprite", "sprites/hero/idle.png", [](const std::string&) { return std::string("not a picture"); },
      {"Error loading sprite image sprites/hero/idle.png"},
      {"Error loading sprite image sprites/hero/idle.png"},
@@ -189,12 +203,34 @@ const Fault faults[] = {
     // A module that builds, but whose live objects would not fit its classes.
     {"module_layout", "../gameobj/actor.h", grow_actor,
      {"gameobj reload failed: gameobj classes changed, need restart"},
-     {"=== DLL rebuild done in ", "gameobj_new.so not loaded: gameobj classes changed, need restart"},
+     {"=== DLL rebuild done in ", " not loaded: gameobj classes changed, need restart"},
      nullptr, false, module_classes, false},
     {"texture", "fonts/regular.png.dds", random_bytes,
      {"Texture 'fonts/regular.png.dds' is not a DDS"},
      {"reloading fonts/regular.png.dds", "Texture 'fonts/regular.png.dds' is not a DDS"},
      "loaded DDS texture 'fonts/regular.png.dds'", true, font_page_state},
+    // The backdrop's textures.
+    {"background_texture", "background.dds", random_bytes,
+     {"Texture 'background.dds' is not a DDS"},
+     {"reloading background.dds", "Texture 'background.dds' is not a DDS"},
+     "loaded DDS texture 'background.dds'", true, [] { return texture_state("background.dds"); }},
+    {"voxel_tile_texture", "voxel-tile.dds", random_bytes,
+     {"Texture 'voxel-tile.dds' is not a DDS"},
+     {"reloading voxel-tile.dds", "Texture 'voxel-tile.dds' is not a DDS"},
+     "loaded DDS texture 'voxel-tile.dds'", true, [] { return texture_state("voxel-tile.dds"); }},
+    // The system font's picture.
+    {"font_texture", "font.tga", random_bytes,
+     {"can't load font.tga"},
+     {"reloading font.tga", "can't load font.tga"},
+     "reloading font.tga", true,
+     [] {
+       return std::to_string(font_cell_height) + " texel cells, 'A' " +
+              std::to_string(font_glyphs['A'].x1 - font_glyphs['A'].x0) + " wide";
+     }},
+    {"back_tile_texture", "back-tile.dds", random_bytes,
+     {"Texture 'back-tile.dds' is not a DDS"},
+     {"reloading back-tile.dds", "Texture 'back-tile.dds' is not a DDS"},
+     "loaded DDS texture 'back-tile.dds'", true, [] { return texture_state("back-tile.dds"); }},
 };
 
 const Fault* fault_named(const std::string& name) {
@@ -276,7 +312,7 @@ TEST(HotReloadChild, Fault) {
   ASSERT_NE(f->broken(good), good) << "the fault changes " << path;
   bool module_case = strncmp(f->name, "module_", 7) == 0;
 
-  bool sound_case = strcmp(f->name, "sound_script") == 0;
+  bool sound_case = strcmp(f->file, "sound/sound.nut") == 0;
 
   GameState before;
   std::string running_good;
@@ -323,7 +359,7 @@ TEST(HotReloadChild, Fault) {
        }},
       {"the file broken", module_case ? 10000 : 300, [&](int n) {
          if (n == 0)
-           write_text(path, f->broken(good), 100);
+           write_text(path, f->broken(good));
          if (module_case)
            usleep(20000);  // the compiler runs meanwhile, in real time
          for (const char* text : f->shown)
@@ -355,7 +391,7 @@ TEST(HotReloadChild, Fault) {
          if (!f->mends)
            return true;
          if (n == 0) {
-           write_text(path, good, 200);
+           write_text(path, good);
            if (f->reloaded)
              reloads_logged = count_logged(f->reloaded);
          }
@@ -438,7 +474,8 @@ ModuleBuild read_module_build() {
 // The game folder's rebuild script: the module's sources of the game folder compiled as
 // the build compiles them, their own headers found before the project's (the edited
 // sources, or every source when a header was edited), linked with copies of the build's
-// objects of the others, left as gameobj_new.so. `before_link` runs between the
+// objects of the others, its class layouts recorded as the build records them, left as
+// the file the game names (gameobj_new.so by default). `before_link` runs between the
 // compiles and the link. (The game's own script builds the project's target from the
 // project's sources, which a test never edits.)
 void write_module_rebuild(const GameFolder& folder, const std::vector<std::string>& edited,
@@ -482,9 +519,12 @@ void write_module_rebuild(const GameFolder& folder, const std::vector<std::strin
          << "set -e\n"
          << "xargs -P 4 -n 1 sh <<'EOF'\n"
          << compiles << "EOF\n"
-         << before_link << link << " -o \"$1/gameobj_new.so.tmp\" '" << objects << "'*.o\n"
-         << "mv \"$1/gameobj_new.so.tmp\" \"$1/gameobj_new.so\"\n"
-         << "echo \"gameobj_new.so ready\"\n";
+         << "new_module=\"$1/${3:-gameobj_new.so}\"\n"
+         << before_link << link << " -o \"$new_module.tmp\" '" << objects << "'*.o\n"
+         << "cmake -DMODULE=\"$new_module.tmp\" -DSOURCE_DIR='" << TORVANE_TEST_SOURCE_DIR << "' -P '"
+         << TORVANE_TEST_SOURCE_DIR << "/cmake/gameobj_layout.cmake'\n"
+         << "mv \"$new_module.tmp\" \"$new_module\"\n"
+         << "echo \"$new_module ready\"\n";
 }
 
 // Runs a case of the child's side with the developer tools on; the game must end cleanly.
@@ -506,12 +546,18 @@ void run_fault(const char* name) {
 TEST(HotReload, BrokenShader) { run_fault("shader"); }
 TEST(HotReload, BrokenGameScript) { run_fault("game_script"); }
 TEST(HotReload, BrokenSoundScript) { run_fault("sound_script"); }
+TEST(HotReload, SoundNativeCalledWithAWrongArgument) { run_fault("sound_native_argument"); }
+TEST(HotReload, GameNativeCalledWithAWrongArgument) { run_fault("game_native_argument"); }
 TEST(HotReload, BrokenSprite) { run_fault("sprite"); }
 TEST(HotReload, BrokenTile) { run_fault("tile"); }
 TEST(HotReload, BrokenMesh) { run_fault("mesh"); }
 TEST(HotReload, BrokenModuleSource) { run_fault("module_source"); }
 TEST(HotReload, ModuleWhoseClassesChanged) { run_fault("module_layout"); }
 TEST(HotReload, BrokenTexture) { run_fault("texture"); }
+TEST(HotReload, BrokenBackgroundTexture) { run_fault("background_texture"); }
+TEST(HotReload, BrokenVoxelTileTexture) { run_fault("voxel_tile_texture"); }
+TEST(HotReload, BrokenBackTileTexture) { run_fault("back_tile_texture"); }
+TEST(HotReload, BrokenFontPicture) { run_fault("font_texture"); }
 
 // At start-up a broken tile stays fatal, with the file's name.
 TEST(HotReloadChild, StartUp) {
@@ -526,6 +572,248 @@ TEST(HotReload, BrokenTileAtStartUpIsFatal) {
   GameResult r = run_game(folder, "HotReloadChild.StartUp");
   EXPECT_EQ(r.exit_code, 100) << tail(r.out);
   EXPECT_NE(r.log.find("Error loading tile image wall0_f.png"), std::string::npos) << tail(r.log);
+}
+
+// ---- the backdrop's textures edited ------------------------------------------------------
+
+// The detail tiles edited in turn (their texels inverted) while the world stands still:
+// each reloads, and the picture shows it, also where the level's passes take the
+// tile's shades from constants. (background.dds shows only where the module's
+// background leaves a hole: its reload is a case of the faults above.)
+TEST(HotReloadChild, BackdropTexturesEdited) {
+  GAME_CHILD_ONLY();
+  const char* const names[] = {"voxel-tile.dds", "back-tile.dds"};
+  Picture before;
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the picture before", 60, [&](int n) {
+         if (n == 5)
+           tap(VK_F2);
+         if (n == 20)
+           request_screenshot();
+         return n > 20 && read_screenshot(before);
+       }},
+  };
+  int loads = 0;
+  for (const char* name : names) {
+    const std::string path = game_folder() + name;
+    stages.push_back({std::string(name) + " edited", 300, [&, name, path](int n) {
+                        if (n == 0) {
+                          loads = count_logged((std::string("loaded DDS texture '") + name + "'").c_str());
+                          std::string bytes = read_file_text(path);
+                          EXPECT_GT(bytes.size(), 128u) << path;
+                          for (size_t i = 128; i < bytes.size(); i++)
+                            bytes[i] = char(255 - (unsigned char)bytes[i]);
+                          write_text(path, bytes);
+                        }
+                        return count_logged((std::string("loaded DDS texture '") + name + "'").c_str()) > loads;
+                      }});
+    stages.push_back({std::string(name) + " in the picture", 40, [&, name](int n) {
+                        if (n == 5)
+                          request_screenshot();
+                        Picture after;
+                        if (n <= 5 || !read_screenshot(after))
+                          return false;
+                        keep_picture(after, std::string("edited_") + name);
+                        EXPECT_GT(changed_share(before, after), 0.02) << name << ": " << after.path;
+                        EXPECT_FALSE(has_error_message()) << error_shown();
+                        before = after;
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, BackdropTexturesReloadWhenEdited) {
+  GameFolder folder = make_game_folder("hot_reload_backdrop");
+  expect_clean_run(folder, "HotReloadChild.BackdropTexturesEdited");
+}
+
+// ---- a fault inside the module ----------------------------------------------------------
+
+// hero.cpp edited so that the hero's update writes through a null pointer (out of the
+// sanitizers' reach, as a real fault strikes): the rebuilt module crashes the game.
+TEST(HotReloadChild, ModuleThatCrashes) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "../gameobj/hero.cpp";
+  const std::string good = read_file_text(path);
+  const std::string update = "void Hero::update(float dt) {\n";
+  size_t at = good.find(update);
+  ASSERT_NE(at, std::string::npos);
+  const std::string crashing =
+      good.substr(0, at) +
+      "extern \"C\" __attribute__((noinline, no_sanitize(\"address\", \"undefined\"))) void hot_reload_crash(volatile "
+      "int* p) { *p = 1; }\n" +
+      update + "  hot_reload_crash(nullptr);\n" + good.substr(at + update.size());
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the crashing module", 10000, [&](int n) {
+         if (n == 0)
+           write_text(path, crashing);
+         usleep(20000);  // the compiler runs meanwhile, in real time
+         return false;
+       }},
+  };
+  play_stages(std::move(stages));
+  ADD_FAILURE() << "the game ran on";
+}
+
+// The crash box names the module the fault lies in and where the log is.
+TEST(HotReload, FaultInTheModuleNamesTheModuleAndTheLog) {
+  GameFolder folder = make_game_folder("hot_reload_module_fault");
+  write_module_rebuild(folder, {"hero.cpp"});
+  GameResult r = run_game(folder, "HotReloadChild.ModuleThatCrashes", {"devkeys=1"});
+  EXPECT_EQ(r.exit_code, 100) << tail(r.out, 80);
+  const std::string box = "Oops! The game crashed in gameobj.so. See the log for more: " + folder.user() + "log.txt";
+  EXPECT_NE(r.out.find("FATAL ERROR: " + box), std::string::npos) << tail(r.out, 80);
+  EXPECT_NE(r.log.find("gameobj.so! hot_reload_crash"), std::string::npos) << "the call stack: " << tail(r.log, 60);
+}
+
+// ---- a mesh broken before it is first loaded ----------------------------------------------
+
+// The boss's mesh cut short before its level is reached: on that level its error is on
+// the screen and the module holds a mesh without buffers; mended, the mesh loads into
+// what the module holds and the error goes.
+TEST(HotReloadChild, MeshBrokenBeforeItsLevel) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "meshes/boss_core.mesh";
+  const std::string good = read_file_text(path);
+  ASSERT_GT(good.size(), 16u);
+  write_text(path, good.substr(0, good.size() / 2));
+  auto held = [] {
+    for (Mesh* m : mesh_list)
+      if (strcmp(m->name.c_str(), "meshes/boss_core.mesh") == 0)
+        return m->refCount;
+    return 0;
+  };
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the boss's level", 300, [&](int n) {
+         if (n == 0) {
+           cur_level = 10;
+           key(VK_CONTROL, true);
+         }
+         if (n == 1)
+           tap(VK_F4);
+         if (n == 2)
+           key(VK_CONTROL, false);
+         return n > 5 && mesh_state() == "mesh without buffers" &&
+                error_shown().find("Error reading mesh file 'meshes/boss_core.mesh'") != std::string::npos;
+       }},
+      {"the mesh mended", 300, [&](int n) {
+         if (n == 0) {
+           EXPECT_GE(held(), 1) << "the module holds the mesh";
+           write_text(path, good);
+         }
+         return mesh_state().rfind("mesh of", 0) == 0;
+       }},
+      {"the game after", 5, [&](int) {
+         EXPECT_TRUE(logged("reloading meshes/boss_core.mesh"));
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         EXPECT_GE(held(), 1) << "the module holds the mesh it was given";
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, MeshBrokenBeforeItsLevelLoadsOnceMended) {
+  GameFolder folder = make_game_folder("hot_reload_mesh_at_first_load");
+  expect_clean_run(folder, "HotReloadChild.MeshBrokenBeforeItsLevel");
+}
+
+// ---- a module build that fails without naming an error -------------------------------------
+
+// A module source edited with no cmake on the game's PATH: the game's own rebuild script
+// fails, and the build's reason (its last lines, none of which names an error) is on
+// the screen and in the log; the module runs on.
+TEST(HotReloadChild, ModuleBuildWithoutCmake) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "../gameobj/exit_fx.cpp";
+  const std::string good = read_file_text(path);
+  ASSERT_FALSE(good.empty());
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the build failed", 10000, [&](int n) {
+         if (n == 0)
+           write_text(path, good + "\n// edited\n");
+         usleep(20000);  // the build runs meanwhile, in real time
+         return error_shown().find("gameobj rebuild failed!!!") != std::string::npos &&
+                logged("!!! failed to rebuild gameobj DLL (code 127)");
+       }},
+      {"the reason shown", 5, [&](int) {
+         EXPECT_NE(error_shown().find("cmake: not found"), std::string::npos) << error_shown();
+         EXPECT_TRUE(logged("cmake: not found"));
+         EXPECT_EQ(module_state(), "module linked");
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, ModuleBuildWithoutCmakeSaysWhy) {
+  GameFolder folder = make_game_folder("hot_reload_no_cmake");
+  // The tools the rebuild script runs, but cmake.
+  const std::string tools = folder.root + "/tools";
+  fs::create_directories(tools);
+  for (const char* tool : {"cp", "mv", "flock"})
+    fs::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+  expect_clean_run(folder, "HotReloadChild.ModuleBuildWithoutCmake", {"PATH=" + tools});
+}
+
+// ---- saves within one second ---------------------------------------------------------------
+
+namespace {
+
+// The sound script's global `save_mark` as the running script holds it; -1 without one.
+long long sound_save_mark() {
+  HSQUIRRELVM vm = sound_script_vm.getVM();
+  if (!vm)
+    return -1;
+  SQInteger top = sq_gettop(vm);
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "save_mark", -1);
+  SQInteger mark = -1;
+  if (SQ_SUCCEEDED(sq_get(vm, -2)) && SQ_FAILED(sq_getinteger(vm, -1, &mark)))
+    mark = -1;
+  sq_settop(vm, top);
+  return mark;
+}
+
+}  // namespace
+
+// The sound script saved, reloaded, and saved again within the same second of its file
+// time (as an editor saves twice in quick succession): the second save runs too. The
+// saves are dated in a second of their own, tenths apart.
+TEST(HotReloadChild, SoundScriptSavedTwiceWithinASecond) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "sound/sound.nut";
+  const std::string good = read_file_text(path);
+  ASSERT_FALSE(good.empty());
+  struct timespec first = {time(nullptr) + 50, 100000000}, second = {first.tv_sec, 600000000};
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the first save runs", 300, [&](int n) {
+         if (n == 0)
+           write_text(path, good + "\nsave_mark <- 1\n", &first);
+         return sound_save_mark() == 1;
+       }},
+      {"the second save runs", 300, [&](int n) {
+         if (n == 0)
+           write_text(path, good + "\nsave_mark <- 22\n", &second);
+         return sound_save_mark() == 22;
+       }},
+      {"the game after", 5, [&](int) {
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, SoundScriptSavedTwiceWithinASecondRunsBothSaves) {
+  GameFolder folder = make_game_folder("hot_reload_same_second");
+  expect_clean_run(folder, "HotReloadChild.SoundScriptSavedTwiceWithinASecond");
 }
 
 // ---- an edit saved while the module builds -------------------------------------------------
@@ -567,12 +855,12 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
        }},
       {"the first edit compiled", 10000, [&](int n) {
          if (n == 0)
-           write_text(sources + "module.cpp", module_cpp + "\n// saved first\n", 100);
+           write_text(sources + "module.cpp", module_cpp + "\n// saved first\n");
          usleep(20000);  // the compiler runs meanwhile, in real time
          return fs::exists(game_folder() + COMPILED_MARK);
        }},
       {"the second edit saved", 10, [&](int) {
-         write_text(sources + "actor.cpp", "#define GAMEOBJ_GENERATION 2\n" + actor_cpp, 200);
+         write_text(sources + "actor.cpp", "#define GAMEOBJ_GENERATION 2\n" + actor_cpp);
          std::ofstream(game_folder() + LINK_GATE) << "go\n";
          return true;
        }},
@@ -660,9 +948,9 @@ const CompileCase compile_cases[] = {
 
 // For each case: a first edit starts a rebuild through the game's own rebuild script
 // and the project's build; while the compiler works on hud.cpp (it waits on the gate
-// that the edit includes), a second edit of the case's file is saved, a second or more
-// after the first. The first build's module is loaded without the second edit; the
-// next build compiles it and its module holds it.
+// that the edit includes), a second edit of the case's file is saved, as soon after the
+// first as an editor saves again. The first build's module is loaded without the second
+// edit; the next build compiles it and its module holds it.
 TEST(HotReloadChild, EditSavedWhileItsFileCompiles) {
   GAME_CHILD_ONLY();
   const std::string sources = game_folder() + "../gameobj/";
@@ -697,8 +985,6 @@ TEST(HotReloadChild, EditSavedWhileItsFileCompiles) {
                         return compiler_at_gate(&gate);
                       }});
     stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
-                        // The file times the game compares are whole seconds.
-                        usleep(1100000);
                         if (in_header)
                           write_text(sources + "hud.h", header(c.second_mark));
                         else
@@ -736,8 +1022,9 @@ namespace {
 // The project's own build of the module for a game folder, in the folder where the
 // rebuild script looks for it (the game folder's parent): the project's tree, with the
 // game folder's copy of the module's sources in place of its own, configured as this
-// test's build is, and the module built once, as a developer's build folder has it.
-void make_module_build(const GameFolder& folder) {
+// test's build is (or of the build type given), and the module built once, as a
+// developer's build folder has it.
+void make_module_build(const GameFolder& folder, const char* build_type = nullptr) {
   const std::string tree = folder.root + "/project";
   fs::create_directories(tree);
   for (const fs::directory_entry& e : fs::directory_iterator(TORVANE_TEST_SOURCE_DIR)) {
@@ -751,6 +1038,8 @@ void make_module_build(const GameFolder& folder) {
   const std::string type_key = "CMAKE_BUILD_TYPE:STRING=";
   size_t at = cache.find(type_key);
   std::string type = at == std::string::npos ? "" : cache.substr(at + type_key.size(), cache.find('\n', at) - at - type_key.size());
+  if (build_type)
+    type = build_type;
   bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
   std::string log = folder.root + "/module_build.log";
   std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE='" + type + "'" +
@@ -766,6 +1055,218 @@ TEST(HotReload, EditSavedWhileItsFileCompilesIsBuiltNext) {
   GameFolder folder = make_game_folder("hot_reload_edit_while_compiling");
   ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
   expect_clean_run(folder, "HotReloadChild.EditSavedWhileItsFileCompiles");
+}
+
+// ---- a module source edited while the game was closed -------------------------------------
+
+// In developer mode, a module older than its sources is rebuilt before the game starts
+// it: the first update already runs the edit, and the log tells the build's progress.
+TEST(HotReloadChild, StaleModuleAtStart) {
+  GAME_CHILD_ONLY();
+  std::vector<Stage> stages = {
+      {"the start", 5, [&](int) {
+         EXPECT_EQ(module_mark(), "edited while the game was closed");
+         EXPECT_TRUE(logged("=== gameobj.so is older than "));
+         EXPECT_TRUE(logged("hud.cpp: rebuilding it"));
+         EXPECT_TRUE(logged("gameobj rebuild: "));
+         EXPECT_TRUE(logged("=== gameobj.so rebuilt before the start"));
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+TEST(HotReload, StaleModuleIsRebuiltAtStart) {
+  GameFolder folder = make_game_folder("hot_reload_stale_module");
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
+  // Saved after the module was built, with the game closed.
+  std::ofstream(folder.sources + "hud.cpp", std::ios::app)
+      << "\nextern \"C\" const char* hot_reload_mark() { return \"edited while the game was closed\"; }\n";
+  expect_clean_run(folder, "HotReloadChild.StaleModuleAtStart");
+}
+
+// ---- the hero's class edited, through the project's build ------------------------------------
+
+namespace {
+
+// An edit of gameobj/hero.h and whether the rebuilt module may take over the live hero.
+struct HeroEdit {
+  const char* name;
+  const char* anchor;  // the line the edit goes before (or replaces)
+  const char* text;
+  bool replaces;
+  bool reloads;
+};
+
+const HeroEdit hero_edits[] = {
+    // Into the padding after `dead`: the class keeps its size.
+    {"field_after_dead", "  WeakPtr<WieldedItem> primary;", "  bool probe = true;\n", false, false},
+    // Moves `jumping` and `dead` into that padding: the size is kept as well.
+    {"field_before_jumping", "  bool jumping = false;", "  bool before = false;\n", false, false},
+    // A constant and a comment: code only.
+    {"code_only", "constexpr float RUN_SPEED = 72;", "constexpr float RUN_SPEED = 73;  // a little faster", true, true},
+};
+
+std::string edited_hero_h(const std::string& good, const HeroEdit& e) {
+  size_t at = good.find(e.anchor);
+  if (at == std::string::npos)
+    return good;
+  return good.substr(0, at) + e.text + good.substr(at + (e.replaces ? strlen(e.anchor) : 0));
+}
+
+}  // namespace
+
+// hero.h edited while a level is played, each edit in turn, rebuilt by the game's own
+// rebuild script and the project's build: a change of the hero's fields, whatever its
+// size, is refused and the old module runs on with the live hero; a change of code only
+// reloads.
+TEST(HotReloadChild, HeroClassEdited) {
+  GAME_CHILD_ONLY();
+  const std::string path = game_folder() + "../gameobj/hero.h";
+  const std::string good = read_file_text(path);
+  const char* const refused = " not loaded: gameobj classes changed, need restart";
+  const char* const failed = "!!! failed to rebuild gameobj DLL";
+  GameState before;
+  int health = 0;
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the level", 40, [&](int n) {
+         if (n == 5)
+           tap(VK_F2);  // the world stands still
+         if (n == 20) {
+           before = GameState::now();
+           health = gameobj_func_table.get_hero_health();
+           EXPECT_GT(health, 0);
+         }
+         return n >= 20;
+       }},
+  };
+  int reloads = 0, refusals = 0, hero_changes = 0;
+  for (const HeroEdit& e : hero_edits) {
+    ASSERT_NE(edited_hero_h(good, e), good) << e.anchor;
+    stages.push_back({std::string(e.name) + ": rebuilt", 10000, [&, e](int n) {
+                        if (n == 0) {
+                          reloads = count_logged("gameobj reload ok");
+                          refusals = count_logged(refused);
+                          hero_changes = count_logged("gameobj class Hero changed its layout");
+                          write_text(path, edited_hero_h(good, e));
+                        }
+                        usleep(20000);  // the build runs meanwhile, in real time
+                        return count_logged("gameobj reload ok") > reloads || count_logged(refused) > refusals ||
+                               logged(failed);
+                      }});
+    stages.push_back({std::string(e.name) + ": the game after", 5, [&, e](int) {
+                        EXPECT_FALSE(logged(failed)) << error_shown();
+                        expect_same_game(before, GameState::now(), e.name);
+                        EXPECT_EQ(gameobj_func_table.get_hero_health(), health) << e.name << ": the live hero";
+                        EXPECT_EQ(module_state(), "module linked") << e.name;
+                        if (e.reloads) {
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads + 1) << e.name;
+                          EXPECT_FALSE(has_error_message()) << e.name << ": " << error_shown();
+                        } else {
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads) << e.name << ": the old module runs on";
+                          EXPECT_EQ(count_logged("gameobj class Hero changed its layout"), hero_changes + 1) << e.name;
+                          EXPECT_NE(error_shown().find("gameobj reload failed: gameobj classes changed, need restart"),
+                                    std::string::npos)
+                              << e.name << ": " << error_shown();
+                        }
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+// The project's build in a debug configuration: the same layouts, compiled faster.
+TEST(HotReload, HeroClassEditedThroughTheProjectsBuild) {
+  GameFolder folder = make_game_folder("hot_reload_hero_class");
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder, "Debug"));
+  expect_clean_run(folder, "HotReloadChild.HeroClassEdited");
+}
+
+// ---- two games on one game folder ------------------------------------------------------------
+
+namespace {
+
+// Files the games and the rebuild script below leave in the folder above the game's:
+// a game in its level, a build done, a build's module in place.
+const char* const READY_MARK = "ready.";
+const char* const BUILT_MARK = "built.";
+const char* const MOVED_MARK = "moved.";
+
+int marks(const std::string& dir, const char* prefix) {
+  int n = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    n += e.path().filename().string().rfind(prefix, 0) == 0;
+  return n;
+}
+
+}  // namespace
+
+// One of two games on one game folder, each with a user folder of its own: once both
+// play a level, the parent edits a module source; both rebuild, and each loads a build.
+TEST(HotReloadChild, TwoGamesRebuildTheModule) {
+  GAME_CHILD_ONLY();
+  const std::string above = game_folder() + "../";
+  std::vector<Stage> stages = {
+      new_game_stage(),
+      {"the level", 40, [&](int n) {
+         if (n == 20)
+           std::ofstream(above + READY_MARK + std::to_string(getpid())) << "\n";
+         return n >= 20;
+       }},
+      {"a build loaded", 3000, [&](int) {
+         usleep(20000);  // the other game and the builds run meanwhile, in real time
+         return logged("gameobj reload ok") || logged("!!! failed to rebuild gameobj DLL");
+       }},
+      {"the game after", 5, [&](int) {
+         EXPECT_TRUE(logged("gameobj reload ok"));
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+// Both builds end at once: each script leaves its module only once the other's is built,
+// and ends only once both are in place, so that neither game has taken one before the
+// other's is there. Each game must load the build it asked for.
+TEST(HotReload, TwoGamesOnOneFolderEachLoadTheirBuild) {
+  GameFolder folder = make_game_folder("hot_reload_two_games");
+  const std::string above = folder.root + "/";
+  auto waiting_for = [&](const char* prefix) {
+    return "while [ \"$(ls '" + above + "' | grep -c '^" + prefix + "')\" -lt 2 ]; do sleep 0.05; done\n";
+  };
+  std::ofstream(folder.sources + "rebuild_dll.sh")
+      << "#!/bin/sh\n"
+      << "# Leaves a copy of the built module, as the game names it (written by the two-games test).\n"
+      << "set -e\n"
+      << "new_module=\"$1/${3:-gameobj_new.so}\"\n"
+      << "cp '" << TORVANE_TEST_BIN_DIR << "/gameobj.so' \"$new_module.tmp.$$\"\n"
+      << "touch '" << above << BUILT_MARK << "'$$\n"
+      << waiting_for(BUILT_MARK) << "mv \"$new_module.tmp.$$\" \"$new_module\"\n"
+      << "touch '" << above << MOVED_MARK << "'$$\n"
+      << waiting_for(MOVED_MARK) << "echo \"$new_module ready\"\n";
+  GameFolder second = folder;
+  second.home = folder.root + "/home2";
+  fs::create_directories(second.user());
+  GameResult results[2];
+  std::thread games[2];
+  for (int i = 0; i < 2; i++)
+    games[i] = std::thread([&, i] {
+      results[i] = run_game(i ? second : folder, "HotReloadChild.TwoGamesRebuildTheModule", {"devkeys=1"});
+    });
+  // Both games in their level: the edit that both rebuild.
+  for (int i = 0; i < 6000 && marks(above, READY_MARK) < 2; i++)
+    usleep(20000);
+  EXPECT_EQ(marks(above, READY_MARK), 2) << "both games play";
+  std::ofstream(folder.sources + "exit_fx.cpp", std::ios::app) << "\n// edited for both games\n";
+  for (std::thread& t : games)
+    t.join();
+  for (const GameResult& r : results) {
+    EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
+    EXPECT_EQ(r.signal, 0) << tail(r.out, 80);
+  }
 }
 
 // ---- the data folder linked as the build links it -------------------------------------------
@@ -816,7 +1317,7 @@ TEST(HotReloadChild, TopLevelShaderEditedInData) {
        }},
       {"the shader edited", 300, [&](int n) {
          if (n == 0)
-           write_text(path, inverted_composite(good), 100);
+           write_text(path, inverted_composite(good));
          return logged("reloaded shader 'postfx_final.sh'");
        }},
       {"the picture after", 40, [&](int n) {
@@ -865,7 +1366,7 @@ TEST(HotReloadChild, ErrorsStandUntilTheirOwnFileIsMended) {
       {"all broken", 300, [&](int n) {
          if (n == 0)
            for (const File& f : files)
-             write_text(game_folder() + f.path, f.good + "\nthis is broken (\n", 100);
+             write_text(game_folder() + f.path, f.good + "\nthis is broken (\n");
          for (const File& f : files)
            if (!shown(f))
              return false;
@@ -878,7 +1379,7 @@ TEST(HotReloadChild, ErrorsStandUntilTheirOwnFileIsMended) {
     stages.push_back({std::string("mended ") + files[i].path, 300, [&, i](int n) {
                         if (n == 0) {
                           reloads = count_logged(files[i].mended);
-                          write_text(game_folder() + files[i].path, files[i].good, 200);
+                          write_text(game_folder() + files[i].path, files[i].good);
                         }
                         if (count_logged(files[i].mended) <= reloads || shown(files[i]))
                           return false;

@@ -121,6 +121,13 @@ class CheckLayers(unittest.TestCase):
             ("a folder of the table whose sources the reader skips", unread_source,
              ("libs", "engine", "gameobj", "tools", "tests", "bench"), 1,
              "platform/win32/ holds sources (platform/win32/window.cpp) but the check read none of them"),
+            # tests/support is a folder of the table of its own: its sources are not tests/'s.
+            ("sources only in a folder of the table nested in another", {"tests/support/a.cpp": "int a;\n"},
+             None, 0, ""),
+            ("a nested folder of the table whose sources the reader skips",
+             dict(good, **{"tests/support/a.cpp": "int a;\n", "tests/core/log_test.cpp": "int t;\n"}),
+             ("libs", "engine", "gameobj", "tools", "tests/core", "bench"), 1,
+             "tests/support/ holds sources (tests/support/a.cpp) but the check read none of them"),
         ]
         saved = check_layers.include_graph.SOURCE_FOLDERS
         for case, files, folders, code, text in cases:
@@ -131,7 +138,10 @@ class CheckLayers(unittest.TestCase):
                 finally:
                     check_layers.include_graph.SOURCE_FOLDERS = saved
                 self.assertEqual(found[0], code, found[1])
-                self.assertIn(text, found[1])
+                if code:
+                    self.assertIn(text, found[1])
+                else:
+                    self.assertEqual(found[1], "")
 
     def test_angle_bracket_includes_of_the_tree_are_checked_like_quoted_ones(self):
         found = self.violations({
@@ -175,6 +185,34 @@ class CheckLayers(unittest.TestCase):
                                      capture_output=True, text=True)
                 self.assertEqual(run.returncode != 0, bool(code), run.stdout + run.stderr)
                 self.assertIn(text, run.stderr)
+                if not code:
+                    self.assertLess(run.stdout.index("core added"), run.stdout.index("gen added"))
+
+    @unittest.skipUnless(shutil.which(os.environ.get("CMAKE", "cmake")), "no cmake")
+    def test_a_child_folder_without_a_cmakelists_stops_the_configuration(self):
+        # The build's own torvane_add_child_folders, in a tests/ of three folders.
+        here = os.path.dirname(os.path.abspath(__file__))
+        helpers = os.path.realpath(os.path.join(here, "..", "..", "cmake", "torvane.cmake"))
+        base = {
+            "CMakeLists.txt": "cmake_minimum_required(VERSION 3.25)\nproject(fixture NONE)\n"
+                              "include(%s)\nadd_subdirectory(tests)\n" % helpers,
+            "tests/CMakeLists.txt": "torvane_add_child_folders(NOT_BUILT support)\n",
+            "tests/core/CMakeLists.txt": "message(STATUS \"core added\")\n",
+            "tests/gen/CMakeLists.txt": "message(STATUS \"gen added\")\n",
+            "tests/support/helper.cpp": "int helper;\n",
+            "tests/notes.txt": "a file, not a folder\n",
+        }
+        for case, extra, code, text in [
+                ("every folder builds or is named", {}, 0, ""),
+                ("a folder of tests without one", {"tests/shell/scene_test.cpp": "int t;\n"}, 1,
+                 "tests/shell/ has no CMakeLists.txt: give it one, or name it after NOT_BUILT in tests/CMakeLists.txt"),
+                ("a folder of fixtures nested deeper has none", {"tests/gen/fixtures/map.txt": "x\n"}, 0, "")]:
+            with self.subTest(case=case):
+                root = make_tree(dict(base, **extra))
+                run = subprocess.run([os.environ.get("CMAKE", "cmake"), "-S", root, "-B", os.path.join(root, "build")],
+                                     capture_output=True, text=True)
+                self.assertEqual(run.returncode != 0, bool(code), run.stdout + run.stderr)
+                self.assertIn(text, " ".join(run.stderr.split()))
                 if not code:
                     self.assertLess(run.stdout.index("core added"), run.stdout.index("gen added"))
 
@@ -222,11 +260,30 @@ class CheckSymbols(unittest.TestCase):
         })
 
 
-def make_build(sources, libraries, executable=()):
+COMPILED = {}  # source text: its object file, compiled once for every fixture that has it
+
+
+def compiled(text, obj):
+    """Writes the object file of the C++ source `text` to `obj`."""
+    if text not in COMPILED:
+        folder = tempfile.mkdtemp(prefix="layering_obj_")
+        with open(os.path.join(folder, "source.cpp"), "w") as f:
+            f.write(text)
+        subprocess.run([os.environ.get("CXX", "c++"), "-c", os.path.join(folder, "source.cpp"), "-o",
+                        os.path.join(folder, "source.o")], check=True)
+        COMPILED[text] = os.path.join(folder, "source.o")
+    shutil.copyfile(COMPILED[text], obj)
+
+
+def make_build(sources, libraries, executable=None):
     """A source tree of `sources` ({path: text}) and beside it a build folder as CMake's
     Ninja generator leaves it: each library of `libraries` ({name: [source path]}) is
     an object library whose objects are compiled here for real, and the sources of
-    `executable` are the executable's own objects."""
+    `executable` are the executable's own objects (by default a main.cpp of nothing
+    else)."""
+    if executable is None:
+        sources = dict(sources, **{check_symbols.EXECUTABLE_MAIN: "int main() { return 0; }\n"})
+        executable = [check_symbols.EXECUTABLE_MAIN]
     root = make_tree(sources)
     build = os.path.join(root, "build")
     os.makedirs(build)
@@ -239,8 +296,7 @@ def make_build(sources, libraries, executable=()):
         for path in paths:
             obj = "%s/CMakeFiles/%s.dir/%s.o" % (os.path.dirname(path), name, os.path.basename(path))
             os.makedirs(os.path.join(build, os.path.dirname(obj)), exist_ok=True)
-            subprocess.run([os.environ.get("CXX", "c++"), "-c", os.path.join(root, path), "-o",
-                            os.path.join(build, obj)], check=True)
+            compiled(sources[path], os.path.join(build, obj))
             ninja.append("build %s: CXX_COMPILER__%s_Release %s" % (obj, name, os.path.join(root, path)))
             objects.append(obj)
         return objects
@@ -309,9 +365,11 @@ class CheckSymbolsOnObjects(unittest.TestCase):
         sources = {
             "engine/gen/runtime.cpp": "int runtime_step() { return 1; }\n",
             "engine/world/camera.cpp": "int runtime_step();\nint camera_x() { return runtime_step(); }\n",
+            "engine/shell/scene.cpp": "int scene_step() { return 2; }\n",
             "platform/wintypes/wintypes.h": "#pragma once\n",  # headers only: nothing to build
         }
-        both = {"engine_gen": ["engine/gen/runtime.cpp"], "engine_world": ["engine/world/camera.cpp"]}
+        every_folder = {"engine_gen": ["engine/gen/runtime.cpp"], "engine_world": ["engine/world/camera.cpp"],
+                "engine_shell": ["engine/shell/scene.cpp"]}
 
         def emptied(build):
             open(os.path.join(build, "build.ninja"), "w").close()
@@ -322,14 +380,26 @@ class CheckSymbolsOnObjects(unittest.TestCase):
         def object_suffix_changed(build):
             replace_in_file(os.path.join(build, "build.ninja"), ".cpp.o", ".cpp.obj")
 
+        def executable_rule_renamed(build):
+            replace_in_file(os.path.join(build, "build.ninja"), "CXX_COMPILER__%s_" % check_symbols.EXECUTABLE,
+                            "CXX_COMPILER__game_")
+
+        def no_build_ninja(build):
+            os.remove(os.path.join(build, "build.ninja"))
+
+        main_unchecked = "compiles no engine/shell/main.cpp for the executable torvane"
+
         # (case, libraries built, change to the build folder, exit code, text the report holds)
         cases = [
-            ("every folder contributes", both, None, 0, ""),
-            ("an empty build.ninja", both, emptied, 1, "names no object"),
-            ("CMake's comment changed", both, comment_changed, 1, "names no object"),
-            ("CMake's compile lines changed", both, object_suffix_changed, 1, "names no object"),
+            ("every folder contributes", every_folder, None, 0, ""),
+            ("an empty build.ninja", every_folder, emptied, 1, "names no object"),
+            ("CMake's comment changed", every_folder, comment_changed, 1, "names no object"),
+            ("CMake's compile lines changed", every_folder, object_suffix_changed, 1, "names no object"),
             ("a folder with sources builds no object", {"engine_world": ["engine/world/camera.cpp"]}, None, 1,
              "engine/gen/ holds sources (engine/gen/runtime.cpp) but no object of the build comes from it"),
+            ("the executable's compile rule renamed", every_folder, executable_rule_renamed, 1, main_unchecked),
+            ("a folder that is no build folder", every_folder, no_build_ninja, 1,
+             "has no build.ninja: not a Ninja build folder of CMake"),
         ]
         for case, libraries, change, code, text in cases:
             with self.subTest(case=case):
@@ -338,7 +408,44 @@ class CheckSymbolsOnObjects(unittest.TestCase):
                     change(build)
                 found = self.report(build)
                 self.assertEqual(found[0], code, found[1])
-                self.assertIn(text, found[1])
+                if code:
+                    self.assertIn(text, found[1])
+                else:
+                    self.assertEqual(found[1], "")
+
+    def test_an_executable_without_its_main_fails(self):
+        sources = {"engine/gen/runtime.cpp": "int runtime_step() { return 1; }\n",
+                   "engine/shell/entry.cpp": "int entry() { return 2; }\n"}
+        build = make_build(sources, {"engine_gen": ["engine/gen/runtime.cpp"]}, executable=["engine/shell/entry.cpp"])
+        code, out = self.report(build)
+        self.assertEqual(code, 1, out)
+        self.assertIn("compiles no engine/shell/main.cpp for the executable torvane", out)
+
+    def test_a_missing_build_ninja_is_named_without_a_traceback(self):
+        # The script as ./test runs it, on a folder CMake configured without Ninja.
+        build = tempfile.mkdtemp(prefix="layering_build_")
+        with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+            f.write("CMAKE_HOME_DIRECTORY:INTERNAL=%s\n" % build)
+        run = subprocess.run([sys.executable, check_symbols.__file__, build], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("%s has no build.ninja: not a Ninja build folder of CMake" % build, run.stdout)
+        self.assertNotIn("Traceback", run.stderr)
+
+    def test_build_ninja_is_read_once(self):
+        build = make_build({"engine/gen/runtime.cpp": "int runtime_step() { return 1; }\n"},
+                           {"engine_gen": ["engine/gen/runtime.cpp"]})
+        opened = []
+
+        def counting_open(path, *args, **kwargs):
+            opened.append(os.path.basename(path))
+            return open(path, *args, **kwargs)
+
+        check_symbols.open = counting_open
+        try:
+            self.assertEqual(self.report(build), (0, ""))
+        finally:
+            del check_symbols.open
+        self.assertEqual(opened.count("build.ninja"), 1, opened)
 
 
 @unittest.skipUnless(os.environ.get("TORVANE_BUILD_DIR"), "TORVANE_BUILD_DIR names no build folder")
@@ -353,7 +460,8 @@ class CheckSymbolsOnTheRealBuildFiles(unittest.TestCase):
             shutil.copy(os.path.join(real, name), self.build)
 
     def test_every_subsystem_and_the_executables_main_are_found(self):
-        placed, unplaced = check_symbols.placed_objects(self.build)
+        libraries = check_symbols.object_libraries(self.build, check_symbols.read_build_ninja(self.build))
+        placed, unplaced = check_symbols.placed_objects(check_symbols.tree_paths(self.build, libraries))
         self.assertEqual(unplaced, {})
         root = check_symbols.source_root(self.build)
         self.assertEqual(check_symbols.silent_folders(root, placed), {})
@@ -370,6 +478,13 @@ class CheckSymbolsOnTheRealBuildFiles(unittest.TestCase):
         code, out = run_main(check_symbols, self.build)
         self.assertEqual(code, 1, out)
         self.assertIn("names no object", out)
+
+    def test_a_renamed_compile_rule_of_the_executable_fails_the_check(self):
+        replace_in_file(os.path.join(self.build, "build.ninja"), "CXX_COMPILER__%s_" % check_symbols.EXECUTABLE,
+                        "CXX_COMPILER__game_")
+        code, out = run_main(check_symbols, self.build)
+        self.assertEqual(code, 1, out)
+        self.assertIn("compiles no engine/shell/main.cpp for the executable torvane", out)
 
 
 class IncludeCycles(unittest.TestCase):

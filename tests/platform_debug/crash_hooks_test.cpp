@@ -12,7 +12,7 @@
 #include "platform/debug/crash.h"
 #include "tests/core/child_process.h"
 
-extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) int crash_hooks_null_read(volatile int* p) {
+extern "C" __attribute__((noipa, no_sanitize("address", "undefined"))) int crash_hooks_null_read(volatile int* p) {
   return *p;
 }
 
@@ -28,9 +28,9 @@ void say(const char* tag, const char* text) {
 void fault_caught() { say("fault", ""); }
 void write_line(const char* text) { say("line", text); }
 void flush() { say("flush", ""); }
-void shut_down(const char* message, unsigned watchdog_sec) {
+void shut_down(const char* message, unsigned watchdog_ms) {
   char text[512];
-  snprintf(text, sizeof(text), "%u %s", watchdog_sec, message);
+  snprintf(text, sizeof(text), "%u %s", watchdog_ms, message);
   say("shut_down", text);
   _exit(100);
 }
@@ -40,7 +40,7 @@ void shut_down(const char* message, unsigned watchdog_sec) {
 TEST(CrashHooksChild, NullRead) {
   CHILD_ONLY();
   crash_report_hooks = {fault_caught, write_line, flush, shut_down};
-  install_crash_handler();
+  install_crash_handler(1234);  // the watchdog's deadline, handed on to the shut-down
   volatile int value = crash_hooks_null_read(nullptr);
   (void)value;
 }
@@ -54,7 +54,7 @@ TEST(CrashHooks, AFaultReachesTheProgramOnlyThroughItsHooksInOrder) {
   size_t first = text.find("line exception SIGSEGV\n");
   size_t stack = text.find("line Call stack (");
   size_t named = text.find("crash_hooks_null_read");
-  size_t end = text.find("shut_down 10 Oops! The game crashed. See log file for more info.\n");
+  size_t end = text.find("shut_down 1234 Oops! The game crashed.\n");
   ASSERT_NE(fault, std::string::npos) << text;
   ASSERT_NE(first, std::string::npos) << text;
   ASSERT_NE(stack, std::string::npos) << text;

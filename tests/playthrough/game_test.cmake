@@ -1,13 +1,18 @@
-# torvane_game_test(NAME SOURCES ...): a test program that is also the game it runs:
-# the test copies it into a game folder of its own and starts it there as the game.
-# It links the whole engine and exports it for the module, with the driver's support.
+# torvane_game_test(NAME SOURCES ... [TIMEOUT seconds]): a test program that is also the
+# game it runs: the test copies it into a game folder of its own and starts it there as
+# the game. It links the whole engine and exports it for the module, with the driver's
+# support.
 set(torvane_play_dir ${CMAKE_CURRENT_LIST_DIR})
 function(torvane_game_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES" ${ARGN})
   set(support ${torvane_play_dir}/support)
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   torvane_test(${name} SOURCES ${ARG_SOURCES} ${support}/game_run.cpp ${support}/hero_model.cpp ${support}/route.cpp
                ${support}/hero_driver.cpp ${support}/screens.cpp
-               LINK engine_shell PkgConfig::PNG)
+               LINK engine_shell PkgConfig::PNG ${timeout})
   target_include_directories(${name} PRIVATE ${torvane_play_dir})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   # The module's classes have their type information in the module, which the game

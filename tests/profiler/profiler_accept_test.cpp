@@ -30,17 +30,25 @@
 #include "libs/profiler/prof_format.h"
 #include "libs/profiler/profiler.h"
 #include "tests/profiler/loopback_client.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 std::atomic<int> accept_calls{0};
 std::atomic<int> injected_accept_error{0};
+// When each call since the count was last cleared came.
+std::mutex accept_times_mutex;
+std::vector<std::chrono::steady_clock::time_point> accept_times;
 
 }  // namespace
 
 extern "C" int accept(int fd, sockaddr* addr, socklen_t* len) {
   using AcceptFn = int (*)(int, sockaddr*, socklen_t*);
   static AcceptFn real_accept = (AcceptFn)dlsym(RTLD_NEXT, "accept");
+  {
+    std::lock_guard<std::mutex> guard(accept_times_mutex);
+    accept_times.push_back(std::chrono::steady_clock::now());
+  }
   accept_calls++;
   if (int error = injected_accept_error.load()) {
     errno = error;
@@ -115,6 +123,7 @@ struct ExhaustionCase {
 
 void PrintTo(const ExhaustionCase& c, std::ostream* os) { *os << c.name; }
 
+
 const ExhaustionCase exhaustion_cases[] = {
     {"ProcessLimit", 0},
     {"SystemTable", ENFILE},
@@ -149,25 +158,34 @@ TEST_P(ProfilerAcceptTest, ListenerWaitsBetweenTriesAndTakesTheClientOnceDescrip
   else
     used_up = std::make_unique<DescriptorsUsedUp>();
   ASSERT_TRUE(!used_up || used_up->ok()) << "could not use up the descriptors";
-  accept_calls = 0;
+  {
+    std::lock_guard<std::mutex> guard(accept_times_mutex);
+    accept_times.clear();
+    accept_calls = 0;
+  }
   int fd = loopback_client::connect(port);
   ASSERT_GE(fd, 0) << "the connection is queued by the system, not by the listener";
 
-  // Three seconds of a connection that cannot be taken: spinning makes thousands of
-  // calls; waiting 0.1 s, then twice as long each time up to 1.6 s, makes about six.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  int calls = accept_calls.load();
-  EXPECT_GE(calls, 3) << "the listener keeps trying";
-  EXPECT_LE(calls, 12) << "the listener waits between tries";
+  // A connection that cannot be taken: the listener tries at once, then after waiting
+  // 0.1 s, then twice as long each time (up to 1.6 s). Spinning, it would try again
+  // within microseconds.
+  const int tries = 4;
+  ASSERT_TRUE(wait_until([] { return accept_calls.load() >= tries; })) << "the listener keeps trying";
+  std::vector<std::chrono::steady_clock::time_point> times;
+  {
+    std::lock_guard<std::mutex> guard(accept_times_mutex);
+    times = accept_times;
+  }
+  std::chrono::milliseconds wait(100);
+  for (int i = 1; i < tries; i++, wait *= 2)
+    EXPECT_GE(times[i] - times[i - 1], wait) << "the wait before try " << i + 1;
   EXPECT_EQ(lines_logged_with("profiler: can't accept a client"), 1) << "one log line for the whole run of failures";
   EXPECT_EQ(profiler::connectedClients(), 0);
 
   injected_accept_error = 0;
   if (used_up)
     used_up->release();
-  for (int i = 0; i < 500 && profiler::connectedClients() == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(profiler::connectedClients(), 1) << "the client is taken at the next try";
+  EXPECT_TRUE(wait_until([] { return profiler::connectedClients() == 1; })) << "the client is taken at the next try";
 
   // And served as any client is: everything recorded so far.
   profiler::ProfileData data;

@@ -27,6 +27,19 @@ namespace {
 
 std::string temp_path(const char* name) { return test_env::data_home() + "/" + name; }
 
+// The dump written to `path` as the game writes it, whole; the number of blocks in it.
+uint32_t dump_to_file(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  uint32_t blocks = profiler::dumpBlocks(bytes);
+  FILE* f = fopen(path.c_str(), "wb");
+  EXPECT_TRUE(f) << path;
+  if (f) {
+    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+  }
+  return blocks;
+}
+
 // Counts the blocks of one name in the data.
 int count_named(const profiler::ProfileData& data, const char* name) {
   int n = 0;
@@ -101,7 +114,7 @@ TEST_F(ProfilerTest, DumpReadsBackWithNestingNamesAndThreads) {
   PROFILE_EVENT("disabled event", 0xFF000000);
 
   std::string path = temp_path("dump_test.prof");
-  uint32_t written = profiler::dumpBlocksToFile(path.c_str());
+  uint32_t written = dump_to_file(path);
   EXPECT_EQ(written, 9u);  // 3 x (outer, inner, FRAME)
 
   profiler::ProfileData data;
@@ -134,12 +147,19 @@ TEST_F(ProfilerTest, EndBlockWithoutOpenBlockIsHarmless) {
   profiler::endBlock();
   profiler::endBlock();
   std::string path = temp_path("endblock.prof");
-  EXPECT_EQ(profiler::dumpBlocksToFile(path.c_str()), 1u);
+  EXPECT_EQ(dump_to_file(path), 1u);
 }
 
-TEST_F(ProfilerTest, DumpToUnwritablePathWritesNothing) {
+TEST_F(ProfilerTest, EachDumpReplacesTheBytesItIsGiven) {
   record_frame_work(1);
-  EXPECT_EQ(profiler::dumpBlocksToFile("/nonexistent-folder/x/game.prof"), 0u);
+  std::vector<uint8_t> bytes(5000, 0xAB);
+  uint32_t blocks = profiler::dumpBlocks(bytes);
+  profiler::ProfileData data;
+  profiler::RecordReader reader(data);
+  ASSERT_TRUE(reader.feed(bytes.data(), bytes.size())) << reader.error();
+  EXPECT_TRUE(data.ended) << "one whole dump, nothing of the bytes before it";
+  EXPECT_EQ(data.blocks.size(), blocks);
+  EXPECT_EQ(blocks, 3u);  // outer, inner, FRAME
 }
 
 TEST_F(ProfilerTest, ReaderRejectsBrokenFiles) {
@@ -183,7 +203,7 @@ TEST_F(ProfilerTest, ReaderToolPrintsTheTable) {
   profiler::registerThread("Main");
   record_frame_work(4);
   std::string path = temp_path("tool_test.prof");
-  ASSERT_EQ(profiler::dumpBlocksToFile(path.c_str()), 12u);
+  ASSERT_EQ(dump_to_file(path), 12u);
   std::string cmd = test_env::bin_dir() + "/prof_reader " + path;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
@@ -261,7 +281,7 @@ TEST_F(ProfilerTest, HistoryKeepsItsLimitDroppingTheOldestFramesFirst) {
   record_big_frames(frames, per_frame);
 
   std::string path = temp_path("limit_test.prof");
-  uint32_t written = profiler::dumpBlocksToFile(path.c_str());
+  uint32_t written = dump_to_file(path);
   profiler::ProfileData data;
   std::string error;
   ASSERT_TRUE(profiler::read_dump_file(path.c_str(), data, error)) << error;
@@ -287,7 +307,7 @@ TEST_F(ProfilerTest, HistoryKeepsItsLimitDroppingTheOldestFramesFirst) {
   // Forgetting the history forgets the count too.
   profiler::clearRecorded();
   record_big_frames(1, 1);
-  ASSERT_EQ(profiler::dumpBlocksToFile(path.c_str()), 2u);
+  ASSERT_EQ(dump_to_file(path), 2u);
   profiler::ProfileData fresh;
   ASSERT_TRUE(profiler::read_dump_file(path.c_str(), fresh, error)) << error;
   EXPECT_EQ(fresh.frames_dropped, 0u);

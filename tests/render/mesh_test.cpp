@@ -101,7 +101,7 @@ TEST_F(MeshTest, WrittenByTheToolAndReadBack) {
   EXPECT_EQ(m->refCount, 1);
   EXPECT_STREQ(m->name.c_str(), "meshes/a.mesh");
   EXPECT_STREQ(m->realPath.c_str(), (home + "meshes/a.mesh").c_str());
-  EXPECT_GT(m->fileTime, 0);
+  EXPECT_EQ(m->fileStamp, get_file_stamp((home + "meshes/a.mesh").c_str()));
 
   // Empty lists, empty strings, no vertices: nothing to hold, no buffers.
   MeshFileData empty;
@@ -204,6 +204,46 @@ TEST_F(MeshTest, AFailedReloadKeepsTheLiveMeshAndShowsTheError) {
   expectMesh(a, good);
 }
 
+// A mesh that cannot be read when it is first asked for is listed without buffers, its
+// error shown; its holder keeps it, and it is read once its file is mended (or, when it
+// was missing, once the file appears). Its error goes with the last reference.
+TEST_F(MeshTest, MeshBrokenAtItsFirstLoadIsShownAndReadOnceMended) {
+  std::string broken = bytes_of(sample_mesh(4, "x"));
+  broken.resize(broken.size() / 2);
+  writeFile("meshes/a.mesh", broken);
+  set_error_message(nullptr);
+  Mesh* a = get_mesh("meshes/a.mesh", false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->vb, nullptr);
+  EXPECT_EQ(a->ib, nullptr);
+  EXPECT_EQ(mesh_list.size(), 1);
+  EXPECT_TRUE(contains(error_shown(), "Error reading mesh file 'meshes/a.mesh':\n")) << error_shown();
+  EXPECT_EQ(get_mesh("meshes/a.mesh", false), a) << "shared as any listed mesh";
+  Mesh* late = get_mesh("meshes/late.mesh", false);
+  EXPECT_TRUE(contains(error_shown(), "Error reading mesh file 'meshes/late.mesh':\nCan't open file")) << error_shown();
+
+  MeshFileData good = sample_mesh(5, "good");
+  changeFile("meshes/a.mesh", bytes_of(good), 70);
+  writeFile("meshes/late.mesh", bytes_of(good));
+  std::string log = logOf([] { reload_meshes(false); });
+  EXPECT_TRUE(contains(log, "reloading meshes/a.mesh")) << log;
+  EXPECT_TRUE(contains(log, "reloading meshes/late.mesh")) << log;
+  expectMesh(a, good);
+  expectMesh(late, good);
+  EXPECT_FALSE(has_error_message()) << error_shown();
+
+  // Broken again, then let go by every holder: its error goes with it.
+  changeFile("meshes/a.mesh", broken, 80);
+  reload_meshes(false);
+  EXPECT_TRUE(has_error_message());
+  free_mesh(a);
+  EXPECT_TRUE(has_error_message()) << "one reference is left";
+  free_mesh(a);
+  EXPECT_FALSE(has_error_message()) << error_shown();
+  free_mesh(late);
+  EXPECT_EQ(mesh_list.size(), 0);
+}
+
 // Blob bytes after the fixed header, patched to lie.
 std::string patched(const MeshFileData& m, size_t at, const std::string& bytes) {
   std::string s = bytes_of(m);
@@ -251,7 +291,7 @@ TEST_F(MeshTest, BrokenShortAndLyingFilesAreErrorsNotReads) {
   };
   for (const Case& c : cases) {
     writeFile("meshes/bad.mesh", c.bytes);
-    std::string log = logOf([] { EXPECT_EQ(get_mesh("meshes/bad.mesh", false), nullptr); });
+    std::string log = logOf([] { EXPECT_EQ(load_mesh("meshes/bad.mesh", false), nullptr); });
     EXPECT_TRUE(contains(log, "Error reading mesh file 'meshes/bad.mesh':\n" + c.message)) << c.name << ": " << log;
     EXPECT_FALSE(contains(log, "offset -1")) << c.name << ": " << log;
     EXPECT_EQ(mesh_list.size(), 0) << c.name;

@@ -181,12 +181,12 @@ TEST_F(ScreenshotTest, AFailedSaveShowsItsReasonAndLeavesNoFile) {
   struct Case {
     const char* name;
     std::function<void(const std::string& shots)> breaks;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {"shots is a file", [](const std::string& shots) { std::ofstream(shots) << "not a folder"; },
        "a file stands where the folder 'shots' belongs"},
-      {"disk full at the first byte", [](const std::string&) { shots_disk_space = 0; }, "no space"},
-      {"disk full part way", [](const std::string&) { shots_disk_space = 100; }, "no space"},
+      {"disk full at the first byte", [](const std::string&) { shots_disk_space = 0; }, strerror(ENOSPC)},
+      {"disk full part way", [](const std::string&) { shots_disk_space = 100; }, strerror(ENOSPC)},
   };
   screenshot_local_time = fixed_time;
   const std::string expected = "failed to save screenshot to 'shots/shot2031_02_03_04_05_06.png': ";

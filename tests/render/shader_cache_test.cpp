@@ -207,7 +207,7 @@ TEST_F(ShaderTest, WithoutCompilerTheCacheIsAllThereIs) {
   testing::internal::CaptureStdout();
   s = create_shader("edit.sh", nullptr);
   EXPECT_TRUE(contains(testing::internal::GetCapturedStdout(), "loaded shader 'edit.sh' from cache"));
-  EXPECT_EQ(s->deps[0].modTime, 0);
+  EXPECT_EQ(s->deps[0].stamp, FileStamp());
   destroy_shader(s);
   EXPECT_EXIT(
       ([&] {

@@ -213,13 +213,16 @@ TEST_F(GameScriptTest, MissingEntriesAreSkippedSilently) {
 TEST_F(GameScriptTest, NonIntegerClickResultIsATypeError) {
   startWith("function on_upgrade_node_clicked(name, n) { return name }\n");
   EXPECT_EQ(on_upgrade_node_clicked("abc", 5), 0);
-  EXPECT_EQ(errorMessage(), "Error in game script:\nsq_get*() failed (type error)");
+  EXPECT_EQ(errorMessage(), "Error in game script:\ninteger expected, got string");
 }
 
+// Shown as every script error is: the file, the line and the native called, then what
+// was wrong.
 TEST_F(GameScriptTest, NativeErrorInsideAnEntryIsCaught) {
-  startWith("function apply_upgrades() { vec4f(1)[7] }\n");
+  startWith("function apply_upgrades() {\n  vec4f(1)[7]\n}\n");
   apply_upgrades();
-  EXPECT_EQ(errorMessage(), "Error in game script:\nvec4f index out of range");
+  EXPECT_EQ(errorMessage(),
+            "Error in game script:\n" + root + "script/main.nut(2): ERROR: _get: vec4f index out of range (in apply_upgrades())");
 }
 
 TEST_F(GameScriptTest, BrokenMainLeavesHandlesUnboundUntilFixed) {
@@ -274,6 +277,46 @@ TEST_F(GameScriptTest, AllocatingPastTheHeapBoundIsAnOutOfMemoryScriptError) {
     close_game_script();
   }
   sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
+}
+
+// This process's resident memory, in bytes.
+size_t resident_bytes() {
+  long pages = 0, resident = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f || fscanf(f, "%ld %ld", &pages, &resident) != 2)
+    resident = 0;
+  if (f)
+    fclose(f);
+  return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+// Once a script that ran out of memory has failed and its garbage is collected, the
+// memory goes back to the system: the game does not stay at the height the script took
+// it to for the rest of the run. The script's blocks are many small ones, in a chain of
+// tables that refer to themselves, so that only the collector frees them, and nothing
+// is freed before it runs: it must find room in the full heap for its own lists.
+TEST_F(GameScriptTest, MemoryGoesBackAfterAScriptRanOutOfIt) {
+  const size_t bound = (size_t)256 << 20;
+  sqbind::set_vm_heap_limit(bound);
+  const std::string hog =
+      "function apply_upgrades() { local head = null; while (true) { local t = { next = head }; t.self <- t; "
+      "t.items <- [1, 2, 3, 4, 5, 6, 7, 8]; head = t } }\n";
+  startWith(std::string(recording_script) + hog);
+  size_t before = resident_bytes();
+  std::string log = capture_log([&] { apply_upgrades(); });
+  size_t after = resident_bytes();
+  ASSERT_EQ(errorMessage(), "Error in game script:\nout of memory") << log;
+  // The script runs on.
+  capture_log([&] { game_script_torvane(); });
+  EXPECT_EQ(calls_of(svm()), "torvane 0 0;");
+  close_game_script();
+  sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory not measured: AddressSanitizer keeps freed blocks in its quarantine, "
+                  "so it says nothing of the C runtime's heap, which the game gives back";
+#endif
+  EXPECT_LT(after, before + bound / 4) << "resident before " << (before >> 20) << " MB, after " << (after >> 20)
+                                        << " MB";
 }
 
 TEST_F(GameScriptTest, ReloadWithACompileErrorKeepsThePreviousClosures) {

@@ -22,20 +22,34 @@ TEST_F(PerfTimerTest, DifferencesAndOrder) {
   EXPECT_EQ(evalInt("((PerfTimer(1, 2) <=> PerfTimer()) <= 0) ? 1 : 0"), 1) << "arguments are ignored";
 }
 
-TEST_F(PerfTimerTest, WrongOperandsThrow) {
+TEST_F(PerfTimerTest, WrongOperandsAreScriptErrors) {
   ASSERT_TRUE(run("a <- PerfTimer()"));
-  for (const char* expr : {"a - 1", "a - vec4f(1)", "a <=> vec4f(1)", "a - null"})
-    EXPECT_EQ(nativeError(expr), "getInst: invalid argument type") << expr;
+  struct {
+    const char* expr;
+    const char* error;
+  } cases[] = {
+      {"a - 1", "_sub: parameter 1: instance of SqPerfTimer expected, got integer"},
+      {"a - vec4f(1)", "_sub: parameter 1: instance of SqPerfTimer expected, got instance"},
+      {"a <=> vec4f(1)", "_cmp: parameter 1: instance of SqPerfTimer expected, got instance"},
+      {"a - null", "_sub: parameter 1: instance of SqPerfTimer expected, got null"},
+  };
+  capture_log([&] {
+    for (auto& c : cases)
+      EXPECT_EQ(nativeError(c.expr), c.error) << c.expr;
+  });
 }
 
 TEST_F(PerfTimerTest, TimerTheScriptCannotTakeIsFreed) {
   const char* expr = "PerfTimer.constructor.call({})";
-  EXPECT_EQ(nativeError(expr), "can't set scripted instance user pointer");
+  EXPECT_EQ(nativeError(expr), "constructor: can't set scripted instance user pointer");
   const int rounds = 400;
+  // Caught by the script, so that no error report (whose log lines churn the allocator)
+  // comes between the failures.
+  const std::string caught = std::string("try { ") + expr + " } catch (e) {}";
   auto run_rounds = [&] {
     capture_log([&] {
       for (int i = 0; i < rounds; i++)
-        nativeError(expr);
+        EXPECT_TRUE(run(caught));
     });
   };
   // A first batch fills the allocator's caches and the VM's own pools, which count as

@@ -45,7 +45,7 @@ TEST_F(ReloadableVmTest, IncludeRunsEachFileOnceIgnoringCase) {
   EXPECT_EQ(names(), "main.nut;Lib.nut;");
   EXPECT_EQ(evalInt("runs * 10 + lib_runs"), 11);
   EXPECT_EQ(std::string(rvm.files[0].realPath.c_str()), root + "main.nut");
-  EXPECT_EQ(rvm.files[0].modTime, vfs_last_mod_time("main.nut"));
+  EXPECT_EQ(rvm.files[0].stamp, vfs_file_stamp("main.nut"));
 }
 
 TEST_F(ReloadableVmTest, MissingFileIsRecordedButNeverChanges) {
@@ -56,7 +56,7 @@ TEST_F(ReloadableVmTest, MissingFileIsRecordedButNeverChanges) {
   EXPECT_FALSE(rvm.filesChanged());
 }
 
-TEST_F(ReloadableVmTest, ChangedFileNeedsANewTime) {
+TEST_F(ReloadableVmTest, ChangedFileNeedsANewStamp) {
   writeFile("a.nut", "x <- 1");
   setFileTime("a.nut", 1000000);
   ASSERT_TRUE(rvm.include("a.nut"));
@@ -66,6 +66,33 @@ TEST_F(ReloadableVmTest, ChangedFileNeedsANewTime) {
   EXPECT_TRUE(rvm.filesChanged());
   clear_changed_files();
   EXPECT_FALSE(rvm.filesChanged()) << "a new time without a notification is no change";
+}
+
+// Editors save in quick succession: a save within the second of the last one, or one
+// that the file system dates the same but whose size differs, is a change.
+TEST_F(ReloadableVmTest, SaveWithinTheSameSecondIsAChange) {
+  struct Save {
+    const char* what;
+    const char* text;
+    long nanoseconds;
+  } saves[] = {
+      {"a later time within the second", "x <- 2", 400000000},
+      {"the same time, another size", "x <- 30", 400000000},
+      {"an earlier time within the second", "x <- 40", 300000000},
+  };
+  writeFile("a.nut", "x <- 1");
+  setFileTime("a.nut", 1000000, 100000000);
+  ASSERT_TRUE(rvm.include("a.nut"));
+  for (const Save& save : saves) {
+    writeFile("a.nut", save.text);
+    setFileTime("a.nut", 1000000, save.nanoseconds);
+    markChanged("a.nut");
+    EXPECT_TRUE(rvm.filesChanged()) << save.what;
+    EXPECT_TRUE(rvm.reload(false)) << save.what;
+    EXPECT_EQ(evalInt("x"), atoi(save.text + 5)) << save.what;
+    EXPECT_FALSE(rvm.filesChanged()) << save.what << ": once run, the same stamp is no change";
+    clear_changed_files();
+  }
 }
 
 TEST_F(ReloadableVmTest, RerunForcedOrByTime) {
@@ -82,7 +109,7 @@ TEST_F(ReloadableVmTest, RerunForcedOrByTime) {
   setFileTime("b.nut", 1000200);
   EXPECT_TRUE(rvm.reload(false));
   EXPECT_EQ(evalString("trail"), "ababb");
-  EXPECT_EQ(rvm.files[1].modTime, 1000200);
+  EXPECT_EQ(rvm.files[1].stamp.timeNs, 1000200 * 1000000000LL);
 }
 
 TEST_F(ReloadableVmTest, FailedRerunStopsAtTheFailingFile) {
@@ -99,8 +126,8 @@ TEST_F(ReloadableVmTest, FailedRerunStopsAtTheFailingFile) {
   EXPECT_NE(log.find("b.nut("), std::string::npos) << log;
   EXPECT_NE(log.find("): error: "), std::string::npos) << log;
   EXPECT_EQ(evalInt("c"), 1) << "files after the failing one are not run";
-  EXPECT_EQ(rvm.files[1].modTime, 1000300);
-  EXPECT_EQ(rvm.files[2].modTime, 1000000);
+  EXPECT_EQ(rvm.files[1].stamp.timeNs, 1000300 * 1000000000LL);
+  EXPECT_EQ(rvm.files[2].stamp.timeNs, 1000000 * 1000000000LL);
   EXPECT_TRUE(vm != nullptr);
 }
 
@@ -137,16 +164,19 @@ TEST_F(ReloadableVmTest, DebugNativeWritesOneStampedLine) {
   EXPECT_NE(log.find("| 2.5 null true\n"), std::string::npos) << log;
 }
 
-// An argument whose text comes from a native that throws ends the call, but the
-// line already begun is still ended, so the next log line starts on its own.
-TEST_F(ReloadableVmTest, DebugNativeEndsItsLineWhenAnArgumentThrows) {
+// An argument whose text comes from a native that fails is left out: its error is
+// reported before the line begins, and the line is whole.
+TEST_F(ReloadableVmTest, DebugNativeLeavesOutAnArgumentWhoseTextFails) {
   ASSERT_TRUE(run("class Bad { function _tostring() { return dot3(vec4f(1), 1) } }"));
   std::string log = capture_log([&] {
-    EXPECT_EQ(nativeError("debug(\"first\", Bad())"), "getInst: invalid argument type");
+    EXPECT_EQ(nativeError("debug(\"first\", Bad(), \"last\")"), "");
     debug("next");
   });
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-  EXPECT_NE(log.find("| first\n"), std::string::npos) << log;
+  size_t error = log.find("ERROR: dot3: parameter 2: vec4f expected, got integer (in _tostring())");
+  size_t line = log.find("| first last\n");
+  EXPECT_NE(error, std::string::npos) << log;
+  EXPECT_NE(line, std::string::npos) << log;
+  EXPECT_LT(error, line) << log;
   EXPECT_NE(log.find("| next\n"), std::string::npos) << log;
 }
 
@@ -168,8 +198,16 @@ TEST_F(ReloadableVmTest, EnumerateFilesAndIsDirectory) {
   EXPECT_EQ(evalString("typeof enumerate_files(\"nothing_here\")"), "array");
   EXPECT_EQ(evalInt("is_directory(\"dir\") ? 1 : 0"), 1);
   EXPECT_EQ(evalInt("is_directory(\"dir/one.txt\") ? 1 : 0"), 0);
-  for (const char* expr : {"is_directory(1)", "enumerate_files(null)", "include(3)"})
-    EXPECT_EQ(nativeError(expr), "sq_get*() failed (type error)") << expr;
+  struct {
+    const char* expr;
+    const char* error;
+  } bad[] = {
+      {"is_directory(1)", "is_directory: parameter 1: string expected, got integer"},
+      {"enumerate_files(null)", "enumerate_files: parameter 1: string expected, got null"},
+      {"include(3)", "include: parameter 1: string expected, got integer"},
+  };
+  for (auto& b : bad)
+    EXPECT_EQ(nativeError(b.expr), b.error) << b.expr;
 }
 
 TEST_F(ReloadableVmTest, MathAndStringLibrariesOnly) {

@@ -7,8 +7,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #else
 #include <malloc.h>
 #endif
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +58,9 @@ void ScriptTest::writeFile(const std::string& rel, const std::string& text) {
   fclose(f);
 }
 
-void ScriptTest::setFileTime(const std::string& rel, long seconds) {
-  struct timeval tv[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(utimes((root + rel).c_str(), tv), 0);
+void ScriptTest::setFileTime(const std::string& rel, long seconds, long nanoseconds) {
+  struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root + rel).c_str(), times, 0), 0);
 }
 
 bool ScriptTest::run(const std::string& code, const char* source) {
@@ -92,7 +92,7 @@ void ScriptTest::evalPush(const std::string& expr) {
   }
   if (SQ_FAILED(r)) {
     sq_settop(vm, top);
-    throw sqbind::SquirrelError("script error");
+    throw sqbind::SquirrelError(vm);
   }
   sq_remove(vm, -2);  // the closure; the result stays on top
 }

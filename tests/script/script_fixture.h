@@ -21,7 +21,7 @@ class ScriptTest : public ::testing::Test {
   // Writes a file below the mounted folder (folders made as needed).
   void writeFile(const std::string& rel, const std::string& text);
   // Sets the file's modification time to `seconds` since 1970.
-  void setFileTime(const std::string& rel, long seconds);
+  void setFileTime(const std::string& rel, long seconds, long nanoseconds = 0);
   // Compiles and runs code with the root table as 'this'; false on any error.
   bool run(const std::string& code, const char* source = "test");
   // Evaluates an expression; throws what the script call throws. The result is
@@ -30,7 +30,7 @@ class ScriptTest : public ::testing::Test {
   float evalFloat(const std::string& expr);
   long long evalInt(const std::string& expr);
   std::string evalString(const std::string& expr);
-  // The text of the native exception raised by evaluating expr ("" when none).
+  // The text of the error raised by evaluating expr ("" when none).
   std::string nativeError(const std::string& expr);
   // The VM's last error as text.
   std::string lastError();

@@ -130,7 +130,9 @@ TEST_F(SqClassTest, MethodsReadArgumentsAndPushResults) {
   EXPECT_EQ(evalInt("sum3(1.7, 2, 3)"), 6) << "floats are truncated for int arguments";
 }
 
-TEST_F(SqClassTest, BadArgumentsThrowToTheNativeCaller) {
+// A bad argument is a script error of the calling script: the native's name, which
+// parameter, what it must be and what it was.
+TEST_F(SqClassTest, BadArgumentsAreScriptErrorsThatNameTheNativeAndTheParameter) {
   openVM();
   bindItems();
   ASSERT_TRUE(run("it <- Item(5)"));
@@ -138,27 +140,38 @@ TEST_F(SqClassTest, BadArgumentsThrowToTheNativeCaller) {
     const char* expr;
     const char* error;
   } cases[] = {
-      {"sum3(1, \"x\", 3)", "sq_get*() failed (type error)"},
-      {"it.add(null)", "sq_get*() failed (type error)"},
+      {"sum3(1, \"x\", 3)", "sum3: parameter 2: number expected, got string"},
+      {"sum3(1, 2)", "sum3: parameter 3: integer expected, got nothing"},
+      {"it.add(null)", "add: parameter 1: integer expected, got null"},
       {"read_order(1, it)", ""},
-      {"read_order(1, 5)", "getInst: invalid argument type"},
+      {"read_order(1, 5)", "read_order: parameter 2: instance of (anonymous namespace)::Item expected, got integer"},
       // The last argument is read first.
-      {"read_order(null, 5)", "getInst: invalid argument type"},
-      {"throws_native(1)", "native failure"},
+      {"read_order(null, 5)", "read_order: parameter 2: instance of (anonymous namespace)::Item expected, got integer"},
+      {"throws_native(1)", "throws_native: native failure"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(nativeError(c.expr), c.error) << c.expr;
-  // The VM is still usable after a native error unwound through it.
+  for (const Case& c : cases) {
+    std::string log = capture_log([&] { EXPECT_EQ(nativeError(c.expr), c.error) << c.expr; });
+    if (c.error[0])
+      EXPECT_NE(log.find(std::string("(1): ERROR: ") + c.error + " (in main())"), std::string::npos)
+          << "reported by the VM with the calling script's place:\n"
+          << log;
+  }
+  // The VM is still usable after a native error.
   EXPECT_EQ(evalInt("it.get() + sum3(1, 1, 1)"), 8);
 }
 
-TEST_F(SqClassTest, NativeErrorUnwindsThroughNestedScriptCalls) {
+// A script catches a native's error as any other; uncaught, it leaves the nested
+// calls to the native caller.
+TEST_F(SqClassTest, NativeErrorIsCaughtByScriptsOrLeavesNestedScriptCalls) {
   openVM();
   bindItems();
   ASSERT_TRUE(run("function inner() { local t = [1]; throws_native(1) }\n"
-                  "function outer() { try { inner() } catch (e) { return \"caught by script\" } }"));
+                  "function outer() { try { inner() } catch (e) { return \"caught by script: \" + e } }"));
   SQInteger top = sq_gettop(vm);
-  EXPECT_EQ(nativeError("outer()"), "native failure") << "a script catch must not see native errors";
+  capture_log([&] {
+    EXPECT_EQ(evalString("outer()"), "caught by script: throws_native: native failure");
+    EXPECT_EQ(nativeError("inner()"), "throws_native: native failure");
+  });
   EXPECT_EQ(sq_gettop(vm), top);
   EXPECT_EQ(evalInt("sum3(2, 2, 2)"), 6);
 }

@@ -85,7 +85,7 @@ TEST_F(SqObjectTest, SlotReaderThrowsOnlyForBadSlots) {
       sqbind::get<SqObject>(vm, bad);
       ADD_FAILURE() << "slot " << bad << " was read";
     } catch (const SquirrelError& e) {
-      EXPECT_STREQ(e.message, "sq_get*() failed (type error)") << bad;
+      EXPECT_STREQ(e.message, "a value expected, got nothing") << bad;
     }
     SqObject empty(vm, bad);
     EXPECT_TRUE(empty.isNull()) << bad;
@@ -203,11 +203,12 @@ TEST_F(SqObjectTest, CallErrorsThrowTheLayersTexts) {
     text();
     FAIL() << "no exception";
   } catch (const SquirrelError& e) {
-    EXPECT_STREQ(e.message, "sq_get*() failed (type error)");
+    EXPECT_STREQ(e.message, "integer expected, got string") << "the result's type";
   }
   EXPECT_EQ(sq_gettop(vm), top);
 
-  // A native error unwinding through the call reaches the caller as it was thrown.
+  // A native's error is the script's error: it reaches the caller with the native's
+  // name, and the VM's report of it has the calling script's place.
   ASSERT_TRUE(run("function native_fails(a) { return dot3(vec4f(a), 1) }"));
   SqFunc<SqObject> native_fails;
   native_fails.bind(vm, "native_fails");
@@ -215,7 +216,11 @@ TEST_F(SqObjectTest, CallErrorsThrowTheLayersTexts) {
     native_fails("x");
     FAIL() << "no exception";
   } catch (const SquirrelError& e) {
-    EXPECT_STREQ(e.message, "sq_get*() failed (type error)");
+    EXPECT_STREQ(e.message, "constructor: parameter 1: number expected, got string");
+    std::string report = sqbind::error_report(vm, e.message);
+    EXPECT_NE(report.find("(1): ERROR: constructor: parameter 1: number expected, got string (in native_fails())"),
+              std::string::npos)
+        << report;
   }
   EXPECT_EQ(sq_gettop(vm), top);
 

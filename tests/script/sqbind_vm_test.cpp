@@ -79,8 +79,8 @@ TEST_F(SqVmTest, StandardFileWithoutLengthFails) {
   EXPECT_EQ(sq_gettop(vm), top);
 }
 
-// A native error raised by a file's root code unwinds to the caller of the run; the
-// closure and root table the run pushed must not stay behind on the stack.
+// A native's error in a file's root code fails the run as a script error reported with
+// the file's place; the closure and root table the run pushed do not stay behind.
 TEST_F(SqVmTest, NativeErrorInRootCodeLeavesTheStackAsItWas) {
   openVM();
   writeFile("boom.nut", "local keep = [1, 2]\nlocal v = dot3(vec4f(1), 1)\n");
@@ -90,13 +90,11 @@ TEST_F(SqVmTest, NativeErrorInRootCodeLeavesTheStackAsItWas) {
   for (const auto& [run_fn, path] : runs) {
     sq_pushinteger(vm, 77);  // something of the caller's below the run
     SQInteger top = sq_gettop(vm);
-    std::string error;
-    try {
-      run_fn(vm, path.c_str());
-    } catch (const sqbind::SquirrelError& e) {
-      error = e.message;
-    }
-    EXPECT_EQ(error, "getInst: invalid argument type") << path;
+    std::string log = capture_log([&] { EXPECT_FALSE(run_fn(vm, path.c_str())) << path; });
+    EXPECT_EQ(lastError(), "dot3: parameter 2: vec4f expected, got integer") << path;
+    EXPECT_NE(log.find("(2): ERROR: dot3: parameter 2: vec4f expected, got integer (in main())"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(sq_gettop(vm), top) << path;
     SQInteger mine = 0;
     EXPECT_TRUE(SQ_SUCCEEDED(sq_getinteger(vm, -1, &mine)) && mine == 77) << path;

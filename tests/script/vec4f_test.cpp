@@ -130,7 +130,7 @@ TEST_F(Vec4fTest, NumbersAndTexts) {
   EXPECT_FLOAT_EQ(evalFloat("vec4f(1, 2, 3, 4)[2]"), 3);
   EXPECT_FLOAT_EQ(evalFloat("vec4f(1, 2, 3, 4)[3.9]"), 4) << "a float index is truncated";
   // Member lookups go through _get first, so even "tostring" is refused there.
-  EXPECT_EQ(nativeError("vec4f(1).tostring()"), "sq_get*() failed (type error)");
+  EXPECT_EQ(nativeError("vec4f(1).tostring()"), "_get: parameter 1: integer expected, got string");
   EXPECT_EQ(evalString("\"\" + vec4f(1, 0.5, -2, 0)"), "vec4f(1, 0.5, -2, 0)");
   struct {
     const char* expr;
@@ -152,17 +152,16 @@ TEST_F(Vec4fTest, NumbersAndTexts) {
       {"vec4f(2) <=> 1", "comparison between 'instance' and '1'"},
       {"vec4f(1, 2, 3, 4) <=> [1, 2, 3, 4]", "comparison between 'instance' and 'array'"},
   };
-  for (auto& c : mixed) {
-    EXPECT_EQ(nativeError(c.expr), "script error") << c.expr;
-    EXPECT_EQ(lastError(), c.error) << c.expr;
-  }
+  for (auto& c : mixed)
+    EXPECT_EQ(nativeError(c.expr), c.error) << c.expr;
 }
 
 // _set is a metamethod, not a member: scripts reach it only by assigning an element.
 TEST_F(Vec4fTest, SetWritesOneLane) {
   ASSERT_TRUE(run("v <- vec4f(1, 2, 3, 4)\nr <- (v[1] = 9)\nv[2] = 7"));
   expectVec("v", {1, 9, 7, 4}, 0);
-  EXPECT_EQ(nativeError("vec4f(1)._set(2, 7)"), "sq_get*() failed (type error)") << "the lookup goes to _get";
+  EXPECT_EQ(nativeError("vec4f(1)._set(2, 7)"), "_get: parameter 1: integer expected, got string")
+      << "the lookup goes to _get";
 }
 
 TEST_F(Vec4fTest, CloneIsIndependent) {
@@ -171,37 +170,38 @@ TEST_F(Vec4fTest, CloneIsIndependent) {
   expectVec("b", {10, 2, 3, 4}, 0);
 }
 
-TEST_F(Vec4fTest, BadArgumentsThrowNativeErrors) {
+// Script errors that name the native (or metamethod), which parameter, and what was wrong.
+TEST_F(Vec4fTest, BadArgumentsAreScriptErrors) {
   struct {
     const char* expr;
     const char* error;
   } cases[] = {
-      {"vec4f(1, 2, 3, 4)[4]", "vec4f index out of range"},
-      {"vec4f(1, 2, 3, 4)[-1]", "vec4f index out of range"},
+      {"vec4f(1, 2, 3, 4)[4]", "_get: vec4f index out of range"},
+      {"vec4f(1, 2, 3, 4)[-1]", "_get: vec4f index out of range"},
       // Checked as the script's 64-bit integer, not narrowed first to lane 1 or 0.
-      {"vec4f(1, 2, 3, 4)[4294967297]", "vec4f index out of range"},
-      {"vec4f(1, 2, 3, 4)[4294967296]", "vec4f index out of range"},
-      {"vec4f(1, 2, 3, 4)[-4294967295]", "vec4f index out of range"},
-      {"vec4f(1, 2, 3, 4)[4294967297.0]", "vec4f index out of range"},
-      {"vec4f(1)[4294967297] = 5", "vec4f index out of range"},
-      {"vec4f(1)[-4294967296] = 5", "vec4f index out of range"},
-      {"function() { local v = vec4f(1); v[4294967298] = 5; }()", "vec4f index out of range"},
-      {"vec4f(1, 2, 3, 4).x", "sq_get*() failed (type error)"},
-      {"vec4f()", "sq_get*() failed (type error)"},
-      {"make4f()", "sq_get*() failed (type error)"},
-      {"vec4f(\"a\")", "sq_get*() failed (type error)"},
-      {"dot3({}, vec4f(1))", "getInst: invalid argument type"},
-      {"dot3(vec4f(1), 1)", "getInst: invalid argument type"},
-      {"vec4f(1) - \"x\"", "getInst: invalid argument type"},
-      {"vec4f(1) + [1, 2, 3, \"x\"]", "sq_get*() failed (type error)"},
-      {"quat_interp(vec4f(1), vec4f(1), null)", "sq_get*() failed (type error)"},
+      {"vec4f(1, 2, 3, 4)[4294967297]", "_get: vec4f index out of range"},
+      {"vec4f(1, 2, 3, 4)[4294967296]", "_get: vec4f index out of range"},
+      {"vec4f(1, 2, 3, 4)[-4294967295]", "_get: vec4f index out of range"},
+      {"vec4f(1, 2, 3, 4)[4294967297.0]", "_get: vec4f index out of range"},
+      {"vec4f(1)[4294967297] = 5", "_set: vec4f index out of range"},
+      {"vec4f(1)[-4294967296] = 5", "_set: vec4f index out of range"},
+      {"function() { local v = vec4f(1); v[4294967298] = 5; }()", "_set: vec4f index out of range"},
+      {"vec4f(1, 2, 3, 4).x", "_get: parameter 1: integer expected, got string"},
+      {"vec4f()", "constructor: parameter 1: number expected, got nothing"},
+      {"make4f()", "make4f: parameter 1: number expected, got nothing"},
+      {"vec4f(\"a\")", "constructor: parameter 1: number expected, got string"},
+      {"dot3({}, vec4f(1))", "dot3: parameter 1: vec4f expected, got table"},
+      {"dot3(vec4f(1), 1)", "dot3: parameter 2: vec4f expected, got integer"},
+      {"vec4f(1) - \"x\"", "_sub: number, array or vec4f expected, got string"},
+      {"vec4f(1) + [1, 2, 3, \"x\"]", "_add: number expected, got string"},
+      {"quat_interp(vec4f(1), vec4f(1), null)", "quat_interp: parameter 3: number expected, got null"},
   };
-  for (auto& c : cases)
-    EXPECT_EQ(nativeError(c.expr), c.error) << c.expr;
-  // A short array: the missing element's lookup error.
-  std::string e = nativeError("vec4f(1) + [1, 2]");
-  EXPECT_NE(e, "");
-  EXPECT_NE(e, "sq_get*() failed (type error)");
+  capture_log([&] {
+    for (auto& c : cases)
+      EXPECT_EQ(nativeError(c.expr), c.error) << c.expr;
+    // A short array: the missing element's lookup error.
+    EXPECT_EQ(nativeError("vec4f(1) + [1, 2]"), "the index '2' does not exist");
+  });
 }
 
 TEST_F(Vec4fTest, IntegerArgumentsBecomeFloats) {
@@ -250,8 +250,8 @@ TEST_F(Vec4fTest, DroppedVectorsAreFreed) {
 // is a metamethod, not a member: only clone calls it, always on an instance.)
 TEST_F(Vec4fTest, VectorsTheScriptCannotTakeAreFreed) {
   const char* const expr = "vec4f.constructor.call({}, 1)";
-  EXPECT_EQ(nativeError(expr), "can't set scripted instance user pointer");
-  EXPECT_EQ(nativeError("vec4f._cloned"), "script error");
+  EXPECT_EQ(nativeError(expr), "constructor: can't set scripted instance user pointer");
+  EXPECT_EQ(nativeError("vec4f._cloned"), "the index '_cloned' does not exist");
   HSQUIRRELVM bare = sqbind::create_vm(64);
   std::string error;
   auto push_into_bare = [&] {

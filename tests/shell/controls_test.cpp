@@ -10,7 +10,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/gui/gui_behaviors.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/gui/gui_screen.h"
 #include "engine/shell/controls.h"
 #include "tests/support/game_window.h"
@@ -246,7 +246,7 @@ TEST_F(ControlsTest, KeyBoxOnAScreenCapturesTheKeyUnderThePointer) {
   static size_t next = 0;
   events.clear();
   next = 0;
-  gui_host.get_event = [](GuiInput* out) {
+  gui_hooks.get_event = [](GuiInput* out) {
     if (next >= events.size())
       return false;
     *out = events[next++];
@@ -280,7 +280,7 @@ TEST_F(ControlsTest, KeyBoxOnAScreenCapturesTheKeyUnderThePointer) {
   EXPECT_EQ(codes, (std::vector<int>{'K'}));
   screen->destroy();
   destroy_queued_gui_elements();
-  gui_host = GuiHost();
+  gui_hooks = GuiHooks();
 }
 
 // ---- "sound" --------------------------------------------------------------------------------

@@ -8,10 +8,11 @@
 #include "engine/audio/audio_hooks.h"
 #include "engine/core/core_hooks.h"
 #include "engine/gen/gen_hooks.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/render/render_hooks.h"
 #include "engine/shell/shell.h"
 #include "platform/debug/crash.h"
+#include "platform/debug/watchdog.h"
 
 namespace {
 
@@ -30,17 +31,19 @@ std::vector<size_t> empty_entries(const Table& table) {
 
 TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   crash_report_hooks = CrashReportHooks{};
+  watchdog_hooks = WatchdogHooks{};
   core_hooks = CoreHooks{};
   render_hooks = RenderHooks{};
-  gui_host = GuiHost{};
+  gui_hooks = GuiHooks{};
   gen_hooks = GenHooks{};
   audio_hooks = AudioHooks{};
   connect_engine_hooks();
   const std::vector<size_t> none;
   EXPECT_EQ(empty_entries(crash_report_hooks), none) << "crash_report_hooks";
+  EXPECT_EQ(empty_entries(watchdog_hooks), none) << "watchdog_hooks";
   EXPECT_EQ(empty_entries(core_hooks), none) << "core_hooks";
   EXPECT_EQ(empty_entries(render_hooks), none) << "render_hooks";
-  EXPECT_EQ(empty_entries(gui_host), none) << "gui_host";
+  EXPECT_EQ(empty_entries(gui_hooks), none) << "gui_hooks";
   EXPECT_EQ(empty_entries(gen_hooks), none) << "gen_hooks";
   EXPECT_EQ(empty_entries(audio_hooks), none) << "audio_hooks";
 }

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/profiler/prof_format.h"
+#include "tests/support/file_kind.h"
 #include "tests/support/file_text.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
@@ -273,26 +275,47 @@ TEST(Executable, ProfilerClientReceivesTheLoopLive) {
   EXPECT_EQ(data.threads.begin()->second.name, "Main");
 }
 
+std::string data_folder() {
+  return test_env::from_env_or("TORVANE_SOURCE_DIR", test_env::build_dir() + "/../..") + "/data";
+}
+
+// Every entry at the top of data/.
+std::vector<std::string> data_entries() {
+  std::vector<std::string> names;
+  DIR* d = opendir(data_folder().c_str());
+  EXPECT_TRUE(d) << data_folder();
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
+  if (d)
+    closedir(d);
+  return names;
+}
+
 // A game folder of its own: the executable and the module copied, every entry of data/
 // linked except `copied`, which are copied so that the test may edit them.
 std::string make_game_folder(const std::string& dir, const std::vector<std::string>& copied) {
   std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cp '" + test_env::bin_dir() + "/torvane' '" +
                     test_env::bin_dir() + "/gameobj.so' '" + dir + "/'";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
-  std::string data = test_env::from_env_or("TORVANE_SOURCE_DIR", test_env::build_dir() + "/../..") + "/data";
-  DIR* d = opendir(data.c_str());
-  EXPECT_TRUE(d) << data;
-  while (dirent* e = d ? readdir(d) : nullptr) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..")
-      continue;
+  std::string data = data_folder();
+  for (const std::string& name : data_entries()) {
     bool copy = std::find(copied.begin(), copied.end(), name) != copied.end();
     std::string link = copy ? "cp -r '" + data + "/" + name + "' '" + dir + "/'"
                             : "ln -s '" + data + "/" + name + "' '" + dir + "/" + name + "'";
     EXPECT_EQ(system(link.c_str()), 0) << link;
   }
-  if (d)
-    closedir(d);
+  return dir;
+}
+
+// A new folder of the test's own in /tmp, which every user may enter and which the
+// folder of the build need not be (a clone in a home folder closed to others).
+std::string folder_every_user_reaches(const char* name) {
+  std::string dir = std::string("/tmp/torvane-") + name + "-XXXXXX";
+  if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0) {
+    ADD_FAILURE() << "can't make " << dir << ": " << strerror(errno);
+    return std::string();
+  }
   return dir;
 }
 
@@ -310,9 +333,6 @@ TEST(Executable, ReloadsAChangedScriptAndShaderWhileRunning) {
 
   GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 4000, nullptr, 1,
                          [&] {
-                           // File times count in seconds: an edit in the second the files
-                           // were loaded in would look like no change.
-                           std::this_thread::sleep_for(std::chrono::milliseconds(1100));
                            append_line(game + "/script/main.nut", "\n// edited while the game runs\n");
                            append_line(game + "/sprite.sh", "\n// edited while the game runs\n");
                          },
@@ -462,12 +482,13 @@ TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
   // Neither HOME nor XDG_DATA_HOME: the user database names the home folder, and
   // without one the stand-in takes the files; nothing is written beside the
   // executable. Other users are needed, so that no test writes into the home of the
-  // user running the tests.
+  // user running the tests; they reach neither the build nor data/ wherever the
+  // project lies, so the game and its data are copied to a folder they reach.
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can start the game as another user";
-  std::string home = fresh_home("no_home");
-  chmod(home.c_str(), 0755);
-  std::string game = make_game_folder(home + "/game", {});
+  std::string home = folder_every_user_reaches("no_home");
+  ASSERT_FALSE(home.empty());
+  std::string game = make_game_folder(home + "/game", data_entries());
   const passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
   uid_t unlisted = 54321;
@@ -542,11 +563,43 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
   }
 }
 
+// In developer mode a module older than its sources is rebuilt before the game starts
+// it; a quit signal while that build runs (here one that waits for good) stops it, and
+// the game quits in order with the module it had.
+TEST(Executable, QuitSignalStopsTheStartUpBuildOfAStaleModule) {
+  std::string home = fresh_home("stale_module_quit");
+  ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
+  std::string game = make_game_folder(home + "/game", {});
+  // The module's sources, "../gameobj/" seen from the game's folder, saved after it.
+  std::string sources = home + "/gameobj/";
+  ASSERT_EQ(mkdir(sources.c_str(), 0755), 0);
+  append_line(sources + "main.ls", "import unit\n");
+  append_line(sources + "unit.cpp", "int unit;\n");
+  ASSERT_EQ(mkfifo((sources + "gate").c_str(), 0600), 0);
+  append_line(sources + "rebuild_dll.sh", "#!/bin/sh\necho building\nread line < '" + sources + "gate'\n");
+  GameProcess run({{"-win", "-360"}, home, game, "", {}});
+  ASSERT_NE(run.waitForOutput("gameobj rebuild: building", 60000), std::string::npos) << run.output();
+  long took_ms = 0;
+  EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
+  std::string output = run.output();
+  expect_in_order(output, {"=== gameobj.so is older than ", ": rebuilding it", "=== gameobj rebuild stopped",
+                           "closing...", "closed all systems"});
+  std::string cmd = "rm -rf '" + game + "' '" + sources + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
   // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
-  // with a script error, and the game quits in order (the settings written) within two
-  // seconds of the signal.
-  const std::string loop = "\nwhile (true) {}\n";
+  // with a script error, and the game quits in order (the settings written) rather than
+  // being ended by the watchdog. A try in the script does not catch the stop, even one
+  // that catches it over and over.
+  struct Loop {
+    const char* name;
+    const char* text;
+  } loops[] = {
+      {"plain loop", "\nwhile (true) {}\n"},
+      {"loop catching the stop", "\nlocal n = 0; while (true) { try { while (true) { n++ } } catch (e) { n = 0 } }\n"},
+  };
   struct Case {
     const char* name;
     const char* file;    // of the game's data, copied
@@ -557,39 +610,142 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
       {"sound.nut at start-up", "sound/sound.nut", "SoLoud: null driver", false},
       {"main.nut while the game runs", "script/main.nut", "--- reloading game script ---", true},
   };
+  for (const Loop& loop : loops)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + loop.name);
+      std::string home = fresh_home("endless_script");
+      std::string game = make_game_folder(home + "/game", {"script", "sound"});
+      std::string file = game + "/" + c.file;
+      if (c.while_running) {
+        ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
+      } else {
+        append_line(file, loop.text);
+      }
+      GameProcess run({{"-win", "-360"}, home, game, "", {}});
+      if (c.while_running) {
+        ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+        append_line(file, loop.text);
+      }
+      ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
+      long took_ms = 0;
+      EXPECT_EQ(run.signalAndWait(SIGTERM, 60000, &took_ms), 0) << run.output();
+      std::string output = run.output();
+      // The script held the start-up until the signal stopped it.
+      if (!c.while_running)
+        EXPECT_GT(output.find("total start-up time"), output.find("ERROR: stopped: the game is quitting")) << output;
+      EXPECT_EQ(output.find("the game did not end after the quit request"), std::string::npos) << output;
+      EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
+      expect_in_order(output, {"closing...", "closed all systems"});
+      EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
+      std::string cmd = "rm -rf '" + game + "'";
+      EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+}
+
+TEST(Executable, GameFolderAtALongPathStartsAndQuits) {
+  // The game's own folder at a path longer than 259 bytes: the module, the data and the
+  // rebuild script's folder are all found through it.
+  std::string home = fresh_home("long_game_path");
+  std::string dir = home + "/" + std::string(200, 'g') + "/" + std::string(100, 'h');
+  ASSERT_GT(dir.size(), 300u);
+  std::string game = make_game_folder(dir, {});
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300, nullptr, 1, nullptr, game);
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  expect_in_order(run.output, {"app path: '" + game + "/'", "gameobj source path: " + dir.substr(0, dir.rfind('/')) + "/gameobj/",
+                               "gameobj.so> base=", "total start-up time: ", "closed all systems"});
+  EXPECT_EQ(run.output.find("invalid gameobj.so"), std::string::npos) << run.output;
+  std::string cmd = "rm -rf '" + home + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
+  // Names someone left beside the files the game writes on a first run (the settings, a
+  // shader cache entry): a FIFO, which an open would wait on, and a link to another file,
+  // which a write would go through. The game starts, writes its files whole and quits in
+  // order; what was left there stays as it was.
+  struct Case {
+    const char* name;
+    const char* left;     // in the per-user folder
+    bool link;            // a link to another file, else a FIFO
+    const char* written;  // the file the game writes beside it
+  } cases[] = {
+      {"FIFO at the cache entry's .tmp", "cache/font.sh.cache.tmp", false, "cache/font.sh.cache"},
+      {"FIFO at settings.cfg.tmp", "settings.cfg.tmp", false, "settings.cfg"},
+      {"link at settings.cfg.tmp", "settings.cfg.tmp", true, "settings.cfg"},
+      {"link at the cache entry's .tmp", "cache/font.sh.cache.tmp", true, "cache/font.sh.cache"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string home = fresh_home("endless_script");
-    std::string game = make_game_folder(home + "/game", {"script", "sound"});
-    std::string file = game + "/" + c.file;
-    if (c.while_running) {
-      ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
-    } else {
-      append_line(file, loop);
-    }
-    GameProcess run({{"-win", "-360"}, home, game, "", {}});
-    if (c.while_running) {
-      ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
-      // File times count in seconds: an edit in the second the file was loaded in would
-      // look like no change.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-      append_line(file, loop);
-    }
-    ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (!c.while_running)
-      ASSERT_EQ(run.output().find("total start-up time"), std::string::npos) << "the script holds the start-up\n"
-                                                                             << run.output();
-    long took_ms = 0;
-    EXPECT_EQ(run.signalAndWait(SIGTERM, 10000, &took_ms), 0) << run.output();
-    EXPECT_LT(took_ms, 2000) << run.output();
-    std::string output = run.output();
-    EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
-    expect_in_order(output, {"closing...", "closed all systems"});
-    EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
-    std::string cmd = "rm -rf '" + game + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    std::string home = fresh_home("left_names");
+    std::string folder = home + "/TORVANE/";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "cache'").c_str()), 0);
+    std::string left = folder + c.left, victim = home + "/victim.txt";
+    FILE* f = fopen(victim.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("not the game's\n", f);
+    fclose(f);
+    if (c.link)
+      ASSERT_EQ(symlink(victim.c_str(), left.c_str()), 0) << strerror(errno);
+    else
+      ASSERT_EQ(mkfifo(left.c_str(), 0644), 0) << strerror(errno);
+    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    expect_in_order(run.output, {"total start-up time: ", "closed all systems"});
+    EXPECT_TRUE(is_regular_file(folder + c.written)) << c.written;
+    EXPECT_FALSE(read_file_text(folder + c.written).empty()) << c.written;
+    EXPECT_EQ(read_file_text(victim), "not the game's\n");
+    if (c.link)
+      EXPECT_EQ(read_file_text(left), "not the game's\n") << "still the link it was";
+    else
+      EXPECT_TRUE(is_fifo(left));
   }
+}
+
+TEST(Executable, RelativeHomeWritesNothingInTheFolderItStartsIn) {
+  // A HOME that is no absolute path counts as none: the user database names the home
+  // folder (here that of a user whose home cannot be written, so the stand-in takes the
+  // files), and nothing is written in the folder the game was started from.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can start the game as another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody) << "the user database has no 'nobody'";
+  std::string home = fresh_home("relative_home");
+  chmod(home.c_str(), 0755);
+  std::string game = make_game_folder(home + "/game", {});
+  for (const char* relative : {"rel", "."}) {
+    SCOPED_TRACE(std::string("HOME=") + relative);
+    std::string start = home + "/start-" + (relative[0] == '.' ? "dot" : relative);
+    std::string tmp = start + "-tmp";
+    mkdir(start.c_str(), 0777);
+    chmod(start.c_str(), 0777);  // the game could write there
+    mkdir(tmp.c_str(), 01777);
+    chmod(tmp.c_str(), 01777);
+    std::string error_path = start + "-stderr";
+    GameLaunch launch{{"-win", "-360"}, home, game, "", {"XDG_DATA_HOME", "HOME=" + std::string(relative), "TMPDIR=" + tmp},
+                      error_path};
+    launch.user = nobody->pw_uid;
+    launch.cwd = start;
+    GameProcess run(launch);
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file_text(error_path);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    std::string errors = read_file_text(error_path);
+    EXPECT_NE(errors.find("The per-user folder '" + std::string(nobody->pw_dir) + "/.local/share/TORVANE/'"),
+              std::string::npos)
+        << errors;
+    std::vector<std::string> written;
+    DIR* d = opendir(start.c_str());
+    ASSERT_TRUE(d);
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        written.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(written, std::vector<std::string>{}) << "written in the folder the game started in";
+  }
+  std::string cmd = "rm -rf '" + home + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/render/d3d_device.h"
 #include "engine/shell/input.h"
 #include "engine/shell/main_loop.h"

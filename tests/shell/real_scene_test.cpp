@@ -28,10 +28,8 @@ class RealSceneTest : public ::testing::Test {
     if (started)
       close_real_scene();
   }
-  void SetUp() override {
-    if (!started)
-      GTEST_SKIP() << "the scene could not be started";
-  }
+  // The scene's start-up is the project's own: one that breaks fails every test.
+  void SetUp() override { ASSERT_TRUE(started) << "the scene could not be started"; }
 
   // One update of the main loop and one frame after it.
   void step() {

@@ -6,6 +6,8 @@
 #include "sqstdstring.h"
 #include <gtest/gtest.h>
 #include <stdarg.h>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,10 +39,17 @@ struct Vm {
     sq_settop(v, top);
     return r;
   }
-  void setGlobalFunc(const char* name, SQFUNCTION f) {
+  // Sets the root table's `name` to a native closure of `f`, whose free variables are
+  // `free` and whose arguments are checked against `nparams` and `typemask` when given.
+  void setGlobalFunc(const char* name, SQFUNCTION f, SQInteger nparams = 0, const char* typemask = nullptr,
+                     std::initializer_list<SQInteger> free = {}) {
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
-    sq_newclosure(v, f, 0);
+    for (SQInteger value : free)
+      sq_pushinteger(v, value);
+    sq_newclosure(v, f, (SQUnsignedInteger)free.size());
+    if (typemask)
+      sq_setparamscheck(v, nparams, typemask);
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
   }
@@ -50,6 +59,15 @@ struct Vm {
     if (SQ_FAILED(sq_get(v, -2))) { sq_pop(v, 1); return false; }
     sq_remove(v, -2);
     return true;
+  }
+  // The integer in the root table's `name`; nothing when there is none.
+  std::optional<SQInteger> integerGlobal(const char* name) {
+    if (!getGlobal(name))
+      return std::nullopt;
+    SQInteger value = 0;
+    bool found = SQ_SUCCEEDED(sq_getinteger(v, -1, &value));
+    sq_pop(v, 1);
+    return found ? std::optional<SQInteger>(value) : std::nullopt;
   }
 };
 
@@ -322,10 +340,7 @@ TEST(SquirrelApi, CppExceptionUnwindsThroughCallAndLeavesTheVmUsable) {
   EXPECT_THROW(vm.run("function ok(n) { try { boom(); } catch (e) {} return n * 2; } ::res <- ok(21);"), std::runtime_error);
   sq_settop(v, 0);
   ASSERT_TRUE(SQ_SUCCEEDED(vm.run("function ok2(n) { return n * 2; } ::res <- ok2(21);")));
-  ASSERT_TRUE(vm.getGlobal("res"));
-  SQInteger r = 0;
-  sq_getinteger(v, -1, &r);
-  EXPECT_EQ(r, 21 * 2);
+  EXPECT_EQ(vm.integerGlobal("res"), 21 * 2);
 }
 
 std::string g_compileSource, g_compileDesc;
@@ -411,19 +426,9 @@ SQInteger sum_native(HSQUIRRELVM v) {
 
 TEST(SquirrelApi, ParamsCheckRejectsWrongCallsWithAnError) {
   Vm vm;
-  HSQUIRRELVM v = vm.v;
-  sq_pushroottable(v);
-  sq_pushstring(v, "sum2", -1);
-  sq_newclosure(v, sum_native, 0);
-  sq_setparamscheck(v, 3, ".nn");
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  vm.setGlobalFunc("sum2", sum_native, 3, ".nn");
   ASSERT_TRUE(SQ_SUCCEEDED(vm.run("::r <- sum2(2, 3);")));
-  ASSERT_TRUE(vm.getGlobal("r"));
-  SQInteger r;
-  sq_getinteger(v, -1, &r);
-  EXPECT_EQ(r, 5);
-  sq_pop(v, 1);
+  EXPECT_EQ(vm.integerGlobal("r"), 5);
   EXPECT_TRUE(SQ_FAILED(vm.run("sum2(1);")));
   EXPECT_TRUE(SQ_FAILED(vm.run("sum2(1, \"x\");")));
 }
@@ -480,31 +485,59 @@ TEST(SquirrelApi, ThreadsSuspendAndWakeUp) {
 }
 
 // The budget hook: asked after every `ops` loop iterations and calls, it lets the script
-// go on, or stops it with its error, which a try in the script catches like any other.
+// go on, or stops the whole call with its error, which no try on the way out catches
+// (nor one in a script that a native called back into).
 int g_budgetChecks = 0;
 int g_checksBeforeStopping = 0;
 const SQChar* stop_after_some_checks(HSQUIRRELVM) {
   return ++g_budgetChecks > g_checksBeforeStopping ? "stopped by the host" : nullptr;
 }
 
+// The value of the global 'r' as text.
+std::string global_r(Vm& vm) {
+  if (!vm.getGlobal("r"))
+    return "(none)";
+  std::string value;
+  if (sq_gettype(vm.v, -1) == OT_STRING) {
+    const SQChar* text = "";
+    sq_getstring(vm.v, -1, &text);
+    value = text;
+  } else {
+    SQInteger n = 0;
+    sq_getinteger(vm.v, -1, &n);
+    value = std::to_string(n);
+  }
+  sq_pop(vm.v, 1);
+  return value;
+}
+
 TEST(SquirrelApi, BudgetHookStopsAScriptThatNeverEnds) {
   struct Case {
     const char* script;
-    const char* result;  // the global 'r' afterwards; null: the run fails with the hook's error
+    bool stops;          // the run fails with the hook's error
+    const char* result;  // the global 'r' afterwards
   } cases[] = {
-      {"while (true) {}", nullptr},
-      {"function f() { f2() } function f2() {} while (true) f()", nullptr},
-      {"r <- 0; for (local i = 0; i < 10000; i++) r = i", "9999"},  // 10 checks, each letting it go on
-      {"r <- \"\"; try { while (true) {} } catch (e) { r = e }", "stopped by the host"},
+      {"r <- 0; while (true) {}", true, "0"},
+      {"r <- 0; function f() { f2() } function f2() {} while (true) f()", true, "0"},
+      {"r <- 0; for (local i = 0; i < 10000; i++) r = i", false, "9999"},  // 10 checks, each letting it go on
+      {"r <- \"\"; try { while (true) {} } catch (e) { r = e }", true, ""},
+      {"r <- 0; while (true) { try { while (true) { r++ } } catch (e) { r = -1 } }", true, "(counted)"},
+      {"r <- 0; try { try { while (true) {} } catch (e) { r = 1 } } catch (e) { r = 2 } r = 3", true, "0"},
+      // through a native that calls back into the script, whose own try catches nothing
+      {"r <- 0; try { [3, 2, 1].sort(function(a, b) { try { while (true) {} } catch (e) {} return 0 }) }"
+       " catch (e) { r = 1 } r = 2",
+       true, "0"},
+      {"r <- 0; function g() { try { while (true) yield 1 } catch (e) { r = 1 } } foreach (v in g()) {}", true, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Vm vm;
+    sqstd_seterrorhandlers(vm.v);
     g_budgetChecks = 0;
     g_checksBeforeStopping = 20;
     sq_setbudgethook(vm.v, 1000, stop_after_some_checks);
     SQRESULT r = vm.run(c.script);
-    if (!c.result) {
+    if (c.stops) {
       EXPECT_TRUE(SQ_FAILED(r));
       EXPECT_EQ(g_budgetChecks, 21) << "checked once per 1000 operations, until it said stop";
       sq_getlasterror(vm.v);
@@ -512,22 +545,21 @@ TEST(SquirrelApi, BudgetHookStopsAScriptThatNeverEnds) {
       sq_getstring(vm.v, -1, &text);
       EXPECT_STREQ(text, "stopped by the host");
       sq_pop(vm.v, 1);
-      continue;
-    }
-    ASSERT_TRUE(SQ_SUCCEEDED(r)) << g_err;
-    ASSERT_TRUE(vm.getGlobal("r"));
-    std::string value;
-    if (sq_gettype(vm.v, -1) == OT_STRING) {
-      const SQChar* text = "";
-      sq_getstring(vm.v, -1, &text);
-      value = text;
+      EXPECT_NE(g_err.find("AN ERROR HAS OCCURRED [stopped by the host]"), std::string::npos)
+          << "the error handler saw it\n" << g_err;
     } else {
-      SQInteger n = 0;
-      sq_getinteger(vm.v, -1, &n);
-      value = std::to_string(n);
+      ASSERT_TRUE(SQ_SUCCEEDED(r)) << g_err;
     }
-    EXPECT_EQ(value, c.result);
-    sq_pop(vm.v, 1);
+    std::string value = global_r(vm);
+    if (std::string(c.result) == "(counted)")
+      EXPECT_GT(std::stoll(value), 0) << "the inner loop ran, and no catch set it to -1";
+    else
+      EXPECT_EQ(value, c.result);
+
+    // The next call from the program starts afresh: its try catches as ever.
+    g_checksBeforeStopping = 1000000;
+    ASSERT_TRUE(SQ_SUCCEEDED(vm.run("try { throw \"again\" } catch (e) { r = e }"))) << g_err;
+    EXPECT_EQ(global_r(vm), "again");
   }
 }
 
@@ -645,20 +677,9 @@ SQInteger read_free_vars(HSQUIRRELVM v) {
 TEST(SquirrelApi, NativeFreeVariablesFollowTheArguments) {
   Vm vm;
   HSQUIRRELVM v = vm.v;
-  sq_pushroottable(v);
-  sq_pushstring(v, "withvars", -1);
-  sq_pushinteger(v, 4);
-  sq_pushinteger(v, 2);
-  sq_newclosure(v, read_free_vars, 2);
-  sq_setparamscheck(v, 2, ".n");
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  vm.setGlobalFunc("withvars", read_free_vars, 2, ".n", {4, 2});
   ASSERT_TRUE(SQ_SUCCEEDED(vm.run("::r <- withvars(7);")));
-  ASSERT_TRUE(vm.getGlobal("r"));
-  SQInteger r;
-  sq_getinteger(v, -1, &r);
-  EXPECT_EQ(r, 742);
-  sq_pop(v, 1);
+  EXPECT_EQ(vm.integerGlobal("r"), 742);
   ASSERT_TRUE(vm.getGlobal("withvars"));
   sq_pushinteger(v, 9);
   ASSERT_TRUE(SQ_SUCCEEDED(sq_setfreevariable(v, -2, 1)));
@@ -760,11 +781,8 @@ TEST(SquirrelApi, ObjectManipulationRoundTrips) {
   ASSERT_TRUE(vm.getGlobal("same"));
   sq_getbool(v, -1, &b);
   EXPECT_TRUE(b);
-  ASSERT_TRUE(vm.getGlobal("code"));
-  SQInteger code;
-  sq_getinteger(v, -1, &code);
-  EXPECT_EQ(code, 7);
-  sq_pop(v, 2);
+  sq_pop(v, 1);
+  EXPECT_EQ(vm.integerGlobal("code"), 7);
   // registry and foreign pointers
   sq_pushregistrytable(v);
   EXPECT_EQ(sq_gettype(v, -1), OT_TABLE);

@@ -61,6 +61,8 @@ GameProcess::GameProcess(const GameLaunch& launch) : out_path_(next_output_path(
     set_child_environment(launch);
     if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
       _exit(126);
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0)
+      _exit(125);
     std::vector<char*> argv{(char*)exe.c_str()};
     for (const std::string& a : launch.args)
       argv.push_back((char*)a.c_str());

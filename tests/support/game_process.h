@@ -15,6 +15,7 @@ struct GameLaunch {
   std::vector<std::string> env;   // "NAME=value" settings, applied last; "NAME" alone unsets it
   std::string error_path;         // standard error to this file alone; empty: with the output
   uid_t user = 0;                 // run as this user (and group of the same number); 0: as the test
+  std::string cwd;                // the folder it starts in; empty: the test's
 };
 
 class GameProcess {

@@ -17,7 +17,7 @@
 #include "engine/core/core_hooks.h"
 #include "engine/core/utils.h"
 #include "engine/core/watch.h"
-#include "engine/gui/gui_host.h"
+#include "engine/gui/gui_hooks.h"
 #include "engine/gui/gui_element.h"
 #include "engine/gui/gui_screen.h"
 #include "engine/gui/gui_style.h"
@@ -244,6 +244,7 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
   } cases[] = {
       {"gameobj_45.so", "gameobj classes changed, need restart"},
       {"gameobj_grown.so", "gameobj classes changed, need restart"},
+      {"gameobj_no_layouts.so", "gameobj class layouts unknown, need restart"},
       {"gameobj_no_get_hero_health.so", "no \"get_hero_health\" function"},
       {"gameobj_no_init_hud.so", "no \"init_hud\" function"},
       {"gameobj_no_link_gui.so", "no \"link_gui\" function"},
@@ -276,22 +277,41 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
   use_dev_tools = saved_dev_tools;
 }
 
-// A module that does not report its classes' layouts, loaded or candidate, is taken
-// on its class count as before.
-TEST_F(ModuleTest, ModuleWithoutClassLayoutsIsCheckedAsBefore) {
+// A loaded module whose file did not carry its classes' layouts cannot be compared
+// with any candidate: none takes its place (as a candidate, it is refused: above).
+TEST_F(ModuleTest, LoadedModuleWithoutClassLayoutsTakesNoCandidate) {
   copy_file(module_variant("gameobj_no_layouts.so"), path_in_game_dir("gameobj.so"));
   ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
   gameobj_func_table.init_hero();
   BaseObject* hero = reinterpret_cast<BaseObject*>(Hero_list[0]);
+  set_error_message(nullptr);
   copy_file(module_variant("gameobj_gen2.so"), path_in_game_dir("gameobj_new.so"));
-  EXPECT_TRUE(reload_gameobj(false));
-  EXPECT_EQ(generation_of(hero), 2);
-  copy_file(module_variant("gameobj_no_layouts.so"), path_in_game_dir("gameobj_new.so"));
-  EXPECT_TRUE(reload_gameobj(false));
+  EXPECT_FALSE(reload_gameobj(false));
   EXPECT_EQ(generation_of(hero), 1);
+  ASSERT_TRUE(has_error_message());
+  EXPECT_NE(strstr(error_message_text.data, "gameobj reload failed: gameobj class layouts unknown, need restart"),
+            nullptr)
+      << error_message_text.data;
 }
 
 // The module answers the names it holds and nothing else.
+// The module's source folder at a path longer than the 260 characters a fixed buffer
+// held: its main file is found and listed whole, and the module loads.
+TEST_F(ModuleTest, SourceFolderAtALongPathIsKeptWhole) {
+  std::string dir = game_dir + std::string(200, 'd') + "/" + std::string(100, 'e') + "/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream(dir + "main.ls") << "// the module's units\n";
+  init_file_notify();
+  init_gameobj_dll(dir.c_str(), "main.ls");
+  EXPECT_EQ(std::string(gameobj_source_dir), dir);
+  EXPECT_EQ(std::string(gameobj_main_file), dir + "main.ls");
+  ASSERT_EQ(gameobj_source_files.size(), 1);
+  EXPECT_EQ(std::string(gameobj_source_files[0].path.c_str()), dir + "main.ls");
+  EXPECT_NE(gameobj_module, nullptr);
+  close_gameobj_dll();
+  close_file_notify();
+}
+
 TEST_F(ModuleTest, LookupAnswersOnlyTheNamesTheModuleHolds) {
   void* module = load_library(path_in_game_dir("gameobj.so").c_str());
   ASSERT_NE(module, nullptr);
@@ -326,8 +346,8 @@ bool next_key_press(GuiInput* out) {
 
 TEST_F(ModuleTest, MenusCloseOnAKeyAndGameOverOnlyAfterItsTimer) {
   ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
-  GuiHost saved = gui_host;
-  gui_host.get_event = next_key_press;
+  GuiHooks saved = gui_hooks;
+  gui_hooks.get_event = next_key_press;
   gameobj_func_table.open_main_menu();
   gameobj_func_table.update_game_menu(0.05f);
   EXPECT_FALSE(should_close_game_menu);
@@ -345,7 +365,7 @@ TEST_F(ModuleTest, MenusCloseOnAKeyAndGameOverOnlyAfterItsTimer) {
   pending_key_presses = 1;
   gameobj_func_table.update_game_menu(0.05f);
   EXPECT_TRUE(should_close_game_menu);
-  gui_host = saved;
+  gui_hooks = saved;
 }
 
 TEST_F(ModuleTest, MarkLevelTilesMarksTheSolidTiles) {
@@ -395,16 +415,6 @@ TEST_F(ModuleDeathTest, MissingModuleAtStartUpIsFatal) {
         init_gameobj_dll(game_dir.c_str(), "main.ls");
       },
       testing::ExitedWithCode(100), "can't load gameobj.so");
-}
-
-TEST_F(ModuleDeathTest, SourceFolderTooLongForItsBufferStopsStartUp) {
-  std::string dir = "/" + std::string(258, 'd') + "/";  // 260 characters
-  EXPECT_EXIT(
-      {
-        core_hooks.close_all_systems = [] { close_file_notify(); };
-        init_gameobj_dll(dir.c_str(), "main.ls");
-      },
-      testing::ExitedWithCode(100), "failed ASSERT\\(l<BS\\)");
 }
 
 TEST_F(ModuleDeathTest, ObjectOfAnUnknownClassStopsTheRelink) {

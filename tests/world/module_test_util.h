@@ -44,7 +44,7 @@ inline std::string module_variant(const char* name) { return std::string(WORLD_M
 class ModuleTest : public ::testing::Test {
  protected:
   std::string game_dir;
-  char saved_app_path[260];
+  char saved_app_path[sizeof(app_path)];
 
   std::string path_in_game_dir(const char* name) { return game_dir + name; }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,7 +132,7 @@ TEST_F(RebuildTest, ModuleSourcesAreListedFromItsMainFile) {
   std::set<std::string> names;
   for (const GameObjSourceFile& f : gameobj_source_files) {
     names.insert(std::string(f.path.c_str()).substr(dir.size()));
-    EXPECT_GT(f.time, 0);
+    EXPECT_EQ(f.stamp, get_file_stamp(f.path.c_str()));
   }
   // Every source of the module is watched: an edit anywhere rebuilds it.
   DIR* d = opendir(dir.c_str());
@@ -246,8 +247,9 @@ TEST_F(RebuildTest, StartUpRebuildAndSwapLogTheirLines) {
 // The real script, run on the real build for a game folder of its own (never the
 // build's bin/ folder, which other tests load from meanwhile), after the module's
 // objects changed as an edit of its sources would make them: it links the module
-// somewhere else and leaves only gameobj_new.so in the game folder; neither the game
-// folder's gameobj.so nor the build's is written.
+// somewhere else and leaves only the new module in the game folder, as gameobj_new.so
+// or under the name a game gives it; neither the game folder's gameobj.so nor the
+// build's is written.
 TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   std::string build = WORLD_BUILD_DIR;
   std::string built_module = build + "/bin/gameobj.so";
@@ -255,28 +257,40 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   ASSERT_EQ(stat(built_module.c_str(), &built_before), 0);
   std::string game_module = read_file_text(path_in_game_dir("gameobj.so"));
   ASSERT_EQ(system(("find '" + build + "/gameobj.build' -name '*.o' -exec touch {} +").c_str()), 0);
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(game_dir))
+      names.insert(e.path().filename().string());
+    return names;
+  };
+  std::set<std::string> expected = listing();
 
-  std::string cmd = "sh '" + std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/gameobj/rebuild_dll.sh' '" + game_dir +
-                    "' '" + build + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  char line[1024];
-  std::string output;
-  while (fgets(line, sizeof(line), p))
-    output += line;
-  EXPECT_EQ(pclose(p), 0) << output;
-  EXPECT_NE(output.find("Linking"), std::string::npos) << "the module was linked anew\n" << output;
-
-  std::string made = path_in_game_dir("gameobj_new.so");
-  ASSERT_TRUE(file_exists(made)) << output;
-  EXPECT_EQ(check_gameobj_module(made.c_str()), nullptr);
-  EXPECT_EQ(read_file_text(path_in_game_dir("gameobj.so")), game_module);
+  for (std::string name : {"", "gameobj_new-12345.so"}) {
+    std::string cmd = "sh '" + std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/gameobj/rebuild_dll.sh' '" + game_dir +
+                      "' '" + build + "'" + (name.empty() ? "" : " '" + name + "'") + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char line[1024];
+    std::string output;
+    while (fgets(line, sizeof(line), p))
+      output += line;
+    EXPECT_EQ(pclose(p), 0) << output;
+    if (name.empty()) {
+      EXPECT_NE(output.find("Linking"), std::string::npos) << "the module was linked anew\n" << output;
+      name = "gameobj_new.so";
+    }
+    std::string made = path_in_game_dir(name.c_str());
+    ASSERT_TRUE(file_exists(made)) << output;
+    EXPECT_EQ(check_gameobj_module(made.c_str()), nullptr);
+    EXPECT_EQ(read_file_text(path_in_game_dir("gameobj.so")), game_module);
+    expected.insert(name);
+    EXPECT_EQ(listing(), expected) << "no part-written file is left: " << output;
+  }
   struct stat built_after;
   ASSERT_EQ(stat(built_module.c_str(), &built_after), 0);
-  EXPECT_EQ(built_after.st_ino, built_before.st_ino) << output;
+  EXPECT_EQ(built_after.st_ino, built_before.st_ino);
   EXPECT_EQ(built_after.st_mtim.tv_sec, built_before.st_mtim.tv_sec);
   EXPECT_EQ(built_after.st_mtim.tv_nsec, built_before.st_mtim.tv_nsec);
-  EXPECT_FALSE(file_exists(path_in_game_dir("gameobj_new.so.tmp")));
 }
 
 // A build the checks refuse changes nothing on disk: the next start-up loads the
@@ -363,7 +377,7 @@ namespace {
 
 // The game's own call: the module beside the program, its sources at "../gameobj/".
 TEST(GameLayout, StartUpLoadsTheBuiltModuleAndWatchesItsSources) {
-  char saved[260];
+  char saved[sizeof(app_path)];
   memcpy(saved, app_path, sizeof(saved));
   snprintf(app_path, sizeof(app_path), "%s/", WORLD_BIN_DIR);
   init_file_notify();

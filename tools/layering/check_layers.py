@@ -104,14 +104,16 @@ def violations(root, layers=LAYERS):
     return found
 
 
-def first_source(root, folder, suffixes):
-    """The first file below `folder` whose name ends in one of `suffixes`, relative to
-    the root, or None."""
+def first_source(root, folder, suffixes, layers=LAYERS):
+    """The first file below `folder` whose name ends in one of `suffixes` and whose
+    layer is `folder` itself (not a folder of the table nested in it), relative to the
+    root, or None."""
     for here, dirs, files in os.walk(os.path.join(root, folder)):
         dirs.sort()
-        sources = sorted(name for name in files if name.endswith(suffixes))
-        if sources:
-            return os.path.relpath(os.path.join(here, sources[0]), root).replace(os.sep, "/")
+        for name in sorted(files):
+            path = os.path.relpath(os.path.join(here, name), root).replace(os.sep, "/")
+            if name.endswith(suffixes) and layer_of(path, layers)[1] == folder:
+                return path
     return None
 
 
@@ -122,7 +124,8 @@ def unread_layers(root, read, layers=LAYERS):
     found = {}
     for folders in layers:
         for folder in folders:
-            source = None if folder in read_folders else first_source(root, folder, include_graph.SOURCE_SUFFIXES)
+            source = None if folder in read_folders else first_source(root, folder, include_graph.SOURCE_SUFFIXES,
+                                                                       layers)
             if source:
                 found[folder] = source
     return found

@@ -17,7 +17,9 @@ Prints one line per edge, "lower -> higher: symbols", and per unplaced folder, a
 exits 1 when there is any. A check that reads nothing proves nothing: it also fails
 when build.ninja names no object (CMake changed what the reading below expects), and
 when a folder of the table that the executable is made of (libs/, platform/, engine/)
-holds sources but no object of the build comes from it.
+holds sources but no object of the build comes from it, and when the executable's
+engine/shell/main.cpp is not among its objects (its compile rule is not the one this
+reads). A folder that is not a Ninja build folder of CMake is named as such.
 """
 
 import argparse
@@ -34,6 +36,8 @@ COMPILE_LINE = re.compile(r"^build (\S+\.o): (\S+) (\S+)")
 # The executable that links every object library, and its compile rule's name.
 EXECUTABLE = "torvane"
 EXECUTABLE_RULE = re.compile(r"^C(XX)?_COMPILER__%s_" % EXECUTABLE)
+# The executable's own source that must be among its objects.
+EXECUTABLE_MAIN = "engine/shell/main.cpp"
 # The top folders whose layers the executable is made of.
 LINKED_TOPS = ("libs/", "platform/", "engine/")
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp")
@@ -54,21 +58,30 @@ def cmake_cache(build, key):
     return None
 
 
+class NotABuildFolder(Exception):
+    """The folder given is not a Ninja build folder of CMake; the text says why."""
+
+
 def source_root(build):
-    for name in ("CMakeCache.txt", "build.ninja"):
+    for name in ("build.ninja", "CMakeCache.txt"):
         if not os.path.isfile(os.path.join(build, name)):
-            raise SystemExit("%s has no %s: not a Ninja build folder of CMake" % (build, name))
+            raise NotABuildFolder("%s has no %s: not a Ninja build folder of CMake" % (build, name))
     root = cmake_cache(build, "CMAKE_HOME_DIRECTORY")
     if root:
         return root
-    raise SystemExit("%s/CMakeCache.txt names no source folder" % build)
+    raise NotABuildFolder("%s/CMakeCache.txt names no source folder" % build)
 
 
-def object_libraries(build):
-    """{library: [(object file, source file)]} of every OBJECT library, and under the
-    executable's name its own objects, read from build.ninja."""
+def read_build_ninja(build):
+    """The lines of the build folder's build.ninja, read once for the whole check."""
+    source_root(build)
     with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
-        lines = f.read().splitlines()
+        return f.read().splitlines()
+
+
+def object_libraries(build, lines):
+    """{library: [(object file, source file)]} of every OBJECT library, and under the
+    executable's name its own objects, from the `lines` of build.ninja."""
     source_of = {}
     executable = []
     for line in lines:
@@ -114,18 +127,24 @@ def tree_path(build, root, obj, source, made_in=None):
     return relative.split("/CMakeFiles/", 1)[0] + "/" + os.path.basename(source)
 
 
-def placed_objects(build, layers=LAYERS):
-    """([[(layer folder, object file)] per library], {folder of no layer: an object's
-    source in it}) for the objects build.ninja names; reads no object file."""
+def tree_paths(build, libraries):
+    """{library: [(object file, path that places it in the table)]} for `libraries` as
+    object_libraries gives them; reads no object file."""
     root = os.path.realpath(source_root(build))
     made_in = cmake_cache(build, "CMAKE_CACHEFILE_DIR")
     made_in = os.path.realpath(made_in) if made_in else None
     build = os.path.realpath(build)
+    return {name: [(obj, tree_path(build, root, obj, os.path.realpath(source), made_in)) for obj, source in objects]
+            for name, objects in libraries.items()}
+
+
+def placed_objects(paths, layers=LAYERS):
+    """([[(layer folder, object file)] per library], {folder of no layer: an object's
+    source in it}) for the objects as tree_paths gives them."""
     placed, unplaced = [], {}
-    for objects in object_libraries(build).values():
+    for objects in paths.values():
         library = []
-        for obj, source in objects:
-            path = tree_path(build, root, obj, os.path.realpath(source), made_in)
+        for obj, path in objects:
             layer = layer_of(path, layers)
             if layer is None:
                 unplaced.setdefault(folder_of(path), path)
@@ -144,16 +163,15 @@ def silent_folders(root, placed, layers=LAYERS):
         for folder in folders:
             if folder in contributing or not folder.startswith(LINKED_TOPS):
                 continue
-            source = first_source(root, folder, SOURCE_SUFFIXES)
+            source = first_source(root, folder, SOURCE_SUFFIXES, layers)
             if source:
                 found[folder] = source
     return found
 
 
-def objects_by_folder(build, layers=LAYERS):
-    """([(layer folder, {defined symbol: weak?}, used symbols)] for the objects of the
-    build, {folder of no layer: an object's source in it})."""
-    placed, unplaced = placed_objects(build, layers)
+def objects_by_folder(placed):
+    """[(layer folder, {defined symbol: weak?}, used symbols)] for the objects that
+    placed_objects placed."""
     found = []
     for library in placed:
         paths = [obj for _, obj in library]
@@ -164,7 +182,7 @@ def objects_by_folder(build, layers=LAYERS):
         for folder, obj in library:
             weak = {symbol: kind in "wWvV" for symbol, kind in defined[obj].items()}
             found.append((folder, weak, set(used[obj])))
-    return found, unplaced
+    return found
 
 
 def upward_uses(objects, layers=LAYERS):
@@ -204,16 +222,25 @@ def main():
     parser.add_argument("build", help="a Ninja build folder of the tree, built")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    libraries = object_libraries(build)
+    try:
+        libraries = object_libraries(build, read_build_ninja(build))
+    except NotABuildFolder as error:
+        print(error)
+        return 1
     if not any(objects for name, objects in libraries.items() if name != EXECUTABLE):
         print("%s/build.ninja names no object of an object library: nothing checked (are CMake's "
               "'# Object library' comment and its compile lines still what this reads?)" % build)
         return 1
-    placed, _ = placed_objects(build)
+    paths = tree_paths(build, libraries)
+    if not any(path == EXECUTABLE_MAIN for _, path in paths.get(EXECUTABLE, [])):
+        print("%s/build.ninja compiles no %s for the executable %s: its own objects would go unchecked "
+              "(is its compile rule still what EXECUTABLE_RULE reads?)" % (build, EXECUTABLE_MAIN, EXECUTABLE))
+        return 1
+    placed, unplaced = placed_objects(paths)
     silent = silent_folders(os.path.realpath(source_root(build)), placed)
     for folder in sorted(silent):
         print("%s/ holds sources (%s) but no object of the build comes from it" % (folder, silent[folder]))
-    objects, unplaced = objects_by_folder(build)
+    objects = objects_by_folder(placed)
     for folder in sorted(unplaced):
         print("%s/ is in no layer of the table (%s; tools/layering/check_layers.py, LAYERS)" % (folder, unplaced[folder]))
     edges = upward_uses(objects)

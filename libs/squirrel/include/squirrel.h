@@ -364,8 +364,9 @@ SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos
 SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 // Not in the language's API: the embedding program's watch over scripts that run long.
 // `hook` is called after every `ops` loop iterations and calls made by the scripts of v's
-// shared state. It returns null to let them go on, or an error text: the running script
-// then stops with that error, as if it had thrown it. It must not call into the VM.
+// shared state. It returns null to let them go on, or an error text: the whole call that
+// the program made then stops with that error, past every try of its scripts (none can
+// catch it), and the error handler sees it. It must not call into the VM.
 // A hook of null (or ops <= 0) removes the watch.
 typedef const SQChar* (*SQBUDGETHOOK)(HSQUIRRELVM v);
 SQUIRREL_API void sq_setbudgethook(HSQUIRRELVM v, SQInteger ops, SQBUDGETHOOK hook);

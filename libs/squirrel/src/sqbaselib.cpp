@@ -125,22 +125,23 @@ static void reg_all(SQSharedState* ss, SQTable* t, const SQRegFunction* fns) {
   }
 }
 
+// Counts include 'this'. assert keeps its optional message.
 static const SQRegFunction g_baseFns[] = {
   {"print", base_print, 2, nullptr},
   {"error", base_error, 2, nullptr},
   {"array", base_array, -2, ".n"},
   {"seterrorhandler", base_seterrorhandler, 2, nullptr},
-  {"callee", base_callee, 0, nullptr},
+  {"callee", base_callee, 1, nullptr},
   {"setdebughook", base_setdebughook, 2, nullptr},
   {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-  {"getroottable", base_getroottable, 0, nullptr},
+  {"getroottable", base_getroottable, 1, nullptr},
   {"setroottable", base_setroottable, 2, nullptr},
-  {"getconsttable", base_getconsttable, 0, nullptr},
+  {"getconsttable", base_getconsttable, 1, nullptr},
   {"setconsttable", base_setconsttable, 2, nullptr},
   {"assert", base_assert, -2, nullptr},
   {"compilestring", base_compilestring, -2, ".ss"},
-  {"collectgarbage", base_collectgarbage, 0, nullptr},
-  {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
+  {"collectgarbage", base_collectgarbage, 1, nullptr},
+  {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
   {"type", base_type, 2, nullptr},
   {"getstackinfos", base_getstackinfos, 2, ".n"},
   {"newthread", base_newthread, 2, ".c"},
@@ -526,9 +527,14 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
     t->newSlot(SQObjectPtr(ss->str("native")), SQObjectPtr(true));
     t->newSlot(SQObjectPtr(ss->str("name")), nc->_name);
     t->newSlot(SQObjectPtr(ss->str("paramscheck")), SQObjectPtr(nc->_nparamscheck));
-    SQArray* tc = SQArray::create(ss, 0);
-    for (SQUnsignedInteger i = 0; i < nc->_typecheck.size(); i++) tc->_values.push_back(SQObjectPtr(nc->_typecheck[i]));
-    t->newSlot(SQObjectPtr(ss->str("typecheck")), SQObjectPtr(tc));
+    // a function registered without a type mask has none to show
+    SQObjectPtr typecheck;
+    if (!nc->_typecheck.empty()) {
+      SQArray* tc = SQArray::create(ss, 0);
+      typecheck = SQObjectPtr(tc);
+      for (SQUnsignedInteger i = 0; i < nc->_typecheck.size(); i++) tc->_values.push_back(SQObjectPtr(nc->_typecheck[i]));
+    }
+    t->newSlot(SQObjectPtr(ss->str("typecheck")), typecheck);
   }
   return ret_obj(v, to);
 }

@@ -13,10 +13,8 @@ enum ExprKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_FIELDK, E_GLOBAL };
 struct ExprDesc {
   ExprKind kind = E_VALUE;
   SQInteger idx = 0;     // local slot, outer index, literal index
-  bool isBase = false;   // the object is 'base': calls pass 'this'
+  bool isBase = false;   // 'base' itself, or a member read from it: a call on that member passes 'this'
   bool isString = false; // a string literal, or a concatenation that starts with one
-  bool isEnum = false;   // an enum (a constant table)
-  bool isEnumMember = false;  // a slot of an enum: constant, so never assigned
 };
 
 struct LocalVar {
@@ -113,8 +111,10 @@ struct Compiler {
 
   // A ';' just read ends a statement too: the one of a function body that was a single
   // statement also ends the statement around the function (local f = function() return 1;).
+  // So does a '}' just read: local t = { a = 1 } print(t.a);
   bool isEndOfStatement() {
-    return _lex._prevNewline || tok() == TK_EOF || tok() == '}' || tok() == ';' || _lex._prevTok == ';';
+    return _lex._prevNewline || tok() == TK_EOF || tok() == '}' || tok() == ';' || _lex._prevTok == ';' ||
+           _lex._prevTok == '}';
   }
   void optionalSemicolon() {
     if (tok() == ';') { lex(); return; }
@@ -377,7 +377,7 @@ struct Compiler {
     ExprDesc e = ternary();
     if (!isAssignOp(tok())) return e;
     SQInteger op = tok();
-    if (e.kind == E_VALUE || e.isEnumMember) error("can't assign expression");
+    if (e.kind == E_VALUE) error("can't assign expression");
     lex();
     if (op == TK_NEWSLOT) {
       if (e.kind == E_FIELDK) { emit(OP_PUSHK, e.idx, 1); }
@@ -613,7 +613,6 @@ struct Compiler {
 
   void emitInc(ExprDesc& e, SQInteger delta, bool post) {
     SQUnsignedInteger32 w = (SQUnsignedInteger32)(SQInt32)((delta << 2) | (post ? 1 : 0));
-    if (e.isEnumMember) error("can't '++' or '--' an expression");
     switch (e.kind) {
       case E_LOCAL: emit(OP_INCL, e.idx, 1); break;
       case E_OUTER: emit(OP_INCO, e.idx, 1); break;
@@ -637,33 +636,33 @@ struct Compiler {
     return e;
   }
 
+  // Only a member read straight from 'base' is a method of the base class; what is read
+  // from that member (base.f.call) is an ordinary value.
+  static bool isBaseItself(const ExprDesc& e) { return e.isBase && e.kind == E_VALUE; }
+
   ExprDesc suffixes(ExprDesc e) {
     for (;;) {
       if (tok() == '.' || tok() == '(' || (tok() == '[' && !_lex._prevNewline)) e.isString = false;
       switch (tok()) {
         case '.': {
           lex();
+          bool ofBase = isBaseItself(e);
           materialize(e);
           SQObjectPtr id = expectIdentifier();
-          bool wasBase = e.isBase, ofEnum = e.isEnum;
+          e.isBase = ofBase;
           e.kind = E_FIELDK;
           e.idx = literal(id);
-          e.isBase = wasBase;
-          e.isEnum = false;
-          e.isEnumMember = ofEnum;
           break;
         }
         case '[': {
           if (_lex._prevNewline) return e;  // a new statement that starts with an array literal
           lex();
+          bool ofBase = isBaseItself(e);
           materialize(e);
-          bool wasBase = e.isBase, ofEnum = e.isEnum;
           expression();
           expect(']');
           e.kind = E_FIELD;
-          e.isBase = wasBase;
-          e.isEnum = false;
-          e.isEnumMember = ofEnum;
+          e.isBase = ofBase;
           break;
         }
         case '(': {
@@ -711,6 +710,16 @@ struct Compiler {
     return n ? &n->val : nullptr;
   }
 
+  // An enum is read at compile time, one member at a time: it is never a value of its own,
+  // so nothing can change its members.
+  SQObjectPtr enumMember(const SQObjectPtr& enumName, const SQObjectPtr& members) {
+    expect('.');
+    SQObjectPtr id = expectIdentifier();
+    SQTableNode* n = _table(members)->findNode(id);
+    if (!n) error("the enum '%s' has no member '%s'", _string(enumName)->_val, _string(id)->_val);
+    return n->val;
+  }
+
   ExprDesc primary() {
     ExprDesc e;
     switch (tok()) {
@@ -738,7 +747,7 @@ struct Compiler {
         if (slot >= 0) { e.kind = E_LOCAL; e.idx = slot; return e; }
         SQInteger o = findOuter(_fs, id);
         if (o >= 0) { e.kind = E_OUTER; e.idx = o; return e; }
-        if (const SQObjectPtr* c = constLookup(id)) { pushValue(*c); e.isEnum = sq_type(*c) == OT_TABLE; return e; }
+        if (const SQObjectPtr* c = constLookup(id)) { pushValue(sq_type(*c) == OT_TABLE ? enumMember(id, *c) : *c); return e; }
         e.kind = E_GLOBAL;
         e.idx = literal(id);
         return e;
@@ -1332,9 +1341,17 @@ struct Compiler {
     emit(OP_NEWSLOT, 0, -2);
     emit(OP_POP, 0, -1);
   }
+  // name, a.b.c or ::a.b: where a class statement puts its class
   ExprDesc primaryNameChain() {
-    SQObjectPtr id = expectIdentifier();
-    ExprDesc e = identifierExpr(id);
+    ExprDesc e;
+    if (tok() == TK_DOUBLE_COLON) {
+      lex();
+      emit(OP_PUSHROOT, 0, 1);
+      e.kind = E_FIELDK;
+      e.idx = literal(expectIdentifier());
+    } else {
+      e = identifierExpr(expectIdentifier());
+    }
     while (tok() == '.') {
       lex();
       materialize(e);

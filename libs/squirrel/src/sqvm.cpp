@@ -145,6 +145,8 @@ bool SQVM::enterNative() {
     raiseError("native stack overflow");
     return false;
   }
+  // A call from the program itself: whatever a budget stop ended has unwound by now.
+  if (_sharedState->_nativeNesting == 0) _sharedState->_stopping = false;
   _nativeCalls++;
   _sharedState->_nativeNesting++;
   return true;
@@ -601,7 +603,8 @@ bool SQVM::execute(SQInteger entryFrame, bool raiseerror) {
 
 // The execution budget is spent: the embedding program's check (sq_setbudgethook) decides
 // whether the script goes on with a new budget or stops with the check's error; without a
-// check it stops. Out of the loop's way: it runs once per budget.
+// check it stops. The check's stop ends the whole call the program made: no try on the
+// way out catches it. Out of the loop's way: it runs once per budget.
 __attribute__((noinline, cold)) bool SQVM::budgetSpent() {
   SQSharedState* ss = _sharedState;
   if (!ss->_budgetHook) {
@@ -612,6 +615,7 @@ __attribute__((noinline, cold)) bool SQVM::budgetSpent() {
   const SQChar* error = ss->_budgetHook(this);
   if (!error) return false;
   raiseError("%s", error);
+  ss->_stopping = true;
   return true;
 }
 
@@ -1472,9 +1476,10 @@ bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
       // ci->_ip and _top are in sync here
       SQObjectPtr err = _lasterror;
       SQInteger trapFrame = -1;
-      if (!_traps.empty() && _traps.back()._callDepth >= entryFrame) trapFrame = _traps.back()._callDepth;
+      const bool stopping = _sharedState->_stopping;
+      if (!stopping && !_traps.empty() && _traps.back()._callDepth >= entryFrame) trapFrame = _traps.back()._callDepth;
       // the handler sees errors that no try/catch of this thread will take
-      if ((_traps.empty() || _sharedState->_notifyAllExceptions) && raiseerror) callErrorHandler(err);
+      if ((_traps.empty() || stopping || _sharedState->_notifyAllExceptions) && raiseerror) callErrorHandler(err);
       if (trapFrame >= 0) {
         while ((SQInteger)_calls.size() - 1 > trapFrame) {
           SQCallInfo& c = _calls.back();

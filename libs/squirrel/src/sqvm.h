@@ -27,6 +27,7 @@ struct SQSharedState {
   SQInteger _opsLeft = 0;
   SQBUDGETHOOK _budgetHook = nullptr;  // asked when the budget is spent (sq_setbudgethook)
   SQInteger _budgetOps = 0;            // the budget it renews
+  bool _stopping = false;  // the hook stopped the scripts: no try catches it until the outermost call returns
   SQInteger _nativeNesting = 0;  // C recursion of all threads: they run on one C stack
   bool _notifyAllExceptions = false;
   SQVM* _rootVM = nullptr;

@@ -60,10 +60,11 @@ GameFolder make_game_folder(const std::string& name) {
   fs::create_directories(f.user());
   place_executable(f.bin + "torvane");
   copy_tree(std::string(TORVANE_TEST_SOURCE_DIR) + "/data", f.bin);
-  fs::copy_file(std::string(TORVANE_TEST_BIN_DIR) + "/gameobj.so", f.bin + "gameobj.so");
   for (const fs::directory_entry& e : fs::directory_iterator(std::string(TORVANE_TEST_SOURCE_DIR) + "/gameobj"))
     if (e.is_regular_file())
       fs::copy_file(e.path(), f.sources + e.path().filename().string());
+  // The module after its sources, as a build leaves it: newer than every one of them.
+  fs::copy_file(std::string(TORVANE_TEST_BIN_DIR) + "/gameobj.so", f.bin + "gameobj.so");
   return f;
 }
 

@@ -35,3 +35,29 @@ foreach (f in [@() [].top(), @() [1].remove(3), @() [1, 2].slice(0, 5), @() [1, 
                @() [].pop(), @() [1].insert(5, 0), @() "x".slice(0, 1).tointeger(), @() array("n")]) {
   try { f(); print("no error\n"); } catch (e) { print(e + "\n"); }
 }
+// natives' infos: the count of parameters includes 'this' (a negative one is a minimum), and
+// one registered without a type mask has no typecheck
+function showTypecheck(tc) {
+  if (tc == null) return "null";
+  local s = "[";
+  foreach (i, m in tc) s += (i ? " " : "") + m;
+  return s + "]";
+}
+foreach (name in ["print", "error", "array", "seterrorhandler", "callee", "setdebughook", "enabledebuginfo",
+                  "getroottable", "setroottable", "getconsttable", "setconsttable", "assert", "compilestring",
+                  "collectgarbage", "resurrectunreachable", "type", "getstackinfos", "newthread", "suspend"]) {
+  local infos = getroottable()[name].getinfos();
+  print(name + " " + infos.native + " " + infos.name + " " + infos.paramscheck + " " + showTypecheck(infos.typecheck) + "\n");
+}
+foreach (f in ["abc".slice, [].weakref, {}.rawget, @() 0]) {
+  local infos = f.getinfos();
+  print(infos.name + " " + ("typecheck" in infos ? showTypecheck(infos.typecheck) : "script") + "\n");
+}
+// a wrong number of arguments is refused before the function runs
+foreach (f in [@() getroottable(1), @() getconsttable(1), @() callee(1), @() collectgarbage(1), @() type(),
+               @() print(1, 2), @() assert(true, "m", 3), @() assert(), @() array()]) {
+  try { f(); print("no error\n"); } catch (e) { print(e + "\n"); }
+}
+assert(true, "not raised");
+try { assert(false, "raised message"); } catch (e) print(e + "\n");
+print((getroottable() == getroottable.call(this)) + " " + (typeof getconsttable()) + "\n");

@@ -94,3 +94,31 @@ print(Counted().later() + "\n");
 // an instance is walked only through its class's _nexti
 class Pt { x = 1; }
 try { foreach (k, v in Pt()) print(k + " "); print("walked\n"); } catch (e) print(e + "\n");
+// Only a member read straight from base is called as a base method; what is read from that
+// member is an ordinary value (base.f.call, base.f.getinfos()), so arguments can be forwarded
+class Shape {
+  kind = null;
+  constructor(colour, sides) { kind = colour + "/" + sides; }
+  function name() { return "shape " + kind; }
+}
+class Square extends Shape {
+  constructor(colour) { base.constructor.acall([this, colour, 4]); }
+  function name() { return "square of " + base.name.call(this) + " (" + base.name.getinfos().name + ")"; }
+  function others() { return base["name"].pcall(this) + ", " + base.name.bindenv(this)() + ", " + base.name(); }
+}
+print(Square("red").name() + "\n");
+print(Square("blue").others() + "\n");
+// a class statement may name a slot of the root table, or of a table in the root table,
+// whatever 'this' is where it runs
+function declareInRoot() {
+  class ::Rooted { function hi() { return "rooted"; } }
+  ::Holder <- {};
+  class ::Holder.Inner { v = 3; }
+  class Here {}
+}
+local elsewhere = {};
+declareInRoot.call(elsewhere);
+print(Rooted().hi() + " " + Holder.Inner().v + " " + ("Rooted" in elsewhere) + " " + ("Here" in elsewhere) + "\n");
+foreach (src in ["class ::5 {}", "class :: {}", "class ::A.5 {}"]) {
+  try { compilestring(src); print(src + " -> compiles\n"); } catch (e) print(src + " -> " + e + "\n");
+}

@@ -20,4 +20,11 @@ foreach (src in ["Fixed.A = 2", "Fixed.A <- 2", "Fixed.A += 1", "Fixed[\"A\"] = 
                  "--Fixed[\"A\"]", "PI2 = 3", "NEG++"]) {
   try { compilestring(src); print(src + " -> compiles\n"); } catch (e) print(src + " -> " + e + "\n");
 }
-print(Fixed.A + " " + Fixed["A"] + "\n");
+print(Fixed.A + "\n");
+// an enum is read at compile time: its name is usable only as Name.member, so no script can
+// hold the enum and change a member for every later reader
+foreach (src in ["local t = Fixed;", "local t = Fixed; t.A = 2;", "print(Fixed)", "Fixed[\"A\"]", "typeof Fixed",
+                 "Fixed.Missing", "return Fixed.A.tostring() + \"!\"", "local Fixed = {A = 3}; return Fixed.A"]) {
+  try { local r = compilestring(src)(); print(src + " -> " + r + "\n"); } catch (e) print(src + " -> " + e + "\n");
+}
+print(Fixed.A + " " + Color.Green.tofloat() + "\n");

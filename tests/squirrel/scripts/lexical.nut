@@ -14,3 +14,7 @@ local _under_score1 = 3; print(_under_score1 + "\n");
 print(-0x7FFFFFFFFFFFFFFF - 1 + "\n");
 // a leading zero makes an octal literal
 print(0753 + " " + 010 + " " + 00 + " " + 0 + " " + 0.5 + " " + 0x10 + "\n");
+// a character constant holds exactly one character
+foreach (src in ["return 'a'", "return '\\n'", "return ''", "return 'ab'"]) {
+  try { print(src + " -> " + compilestring(src)() + "\n"); } catch (e) print(src + " -> " + e + "\n");
+}

@@ -42,3 +42,18 @@ for (local i = 0; i < 3; i++) for (local j = 0; j < 3; j++) { if (j == 2) break;
 print(outer + "\n");
 if (0) print("no\n"); else if (1) print("else-if\n"); else print("no\n");
 { local scoped = 1; print(scoped + "\n"); }
+// a statement whose last token is '}' is ended: the next may follow on the same line
+local lit = { a = 4 } print(lit.a + "\n");
+local fexpr = function() { return "fexpr" } print(fexpr() + "\n");
+local function fdecl() { return "fdecl" } print(fdecl() + "\n");
+lit = { a = 5 } print(lit.a + "\n");
+::Gtab <- { b = 6 } print(Gtab.b + "\n");
+class Kls { v = 7 } print(Kls().v + "\n");
+local kexpr = class { w = 8 } print(kexpr().w + "\n");
+{ local inner = 9 } print("block\n");
+if (lit.a) { print("then ") } print("after\n");
+// anything else still needs a ';' or a new line
+foreach (src in ["local t = { a = 1 }.a local b = 2", "local t = [1] local b = 2", "local f = (function() {}) local b = 2",
+                 "x <- {} y <- 1", "return {} print(1)"]) {
+  try { compilestring(src); print(src + " -> compiles\n"); } catch (e) print(src + " -> " + e + "\n");
+}

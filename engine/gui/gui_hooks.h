@@ -27,7 +27,7 @@ struct GuiInput {
 // Mouse-button bits of GuiInput::modifiers that count as "a button is held".
 constexpr uint32_t GUI_MOD_BUTTONS_HELD = 0x180;
 
-struct GuiHost {
+struct GuiHooks {
   bool (*get_event)(GuiInput* out) = nullptr;       // next event of this step; false when none
   void (*get_mouse_pos)(float* x, float* y) = nullptr;
   bool (*is_mouse_blocked)() = nullptr;
@@ -39,7 +39,7 @@ struct GuiHost {
   int (*get_update_step_usec)() = nullptr;          // the fixed update step in microseconds
 };
 
-extern GuiHost gui_host;
+extern GuiHooks gui_hooks;
 
 // Calls through the table with the null defaults above.
 bool gui_get_event(GuiInput* out);

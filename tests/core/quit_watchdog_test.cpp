@@ -1,0 +1,116 @@
+// A quit signal the game cannot carry out: the watchdog ends it with exit code 100 and
+// says so on standard error and in log.txt, where the log can be had without waiting; a
+// main thread that works on towards the quit is not cut off. Each case is a child
+// process that gets a real SIGTERM through the game's own handler.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "child_process.h"
+#include "engine/core/log.h"
+#include "engine/core/utils.h"
+#include "platform/debug/monotonic_clock.h"
+#include "platform/debug/watchdog.h"
+#include "platform/win32/quit_guard.h"
+#include "platform/win32/sdl_glue.h"
+
+namespace {
+
+const char* const not_ended = "the game did not end after the quit request";
+
+// As the game starts: the log open, the guard and the quit signals in place.
+void start_child() {
+  init_time();
+  watchdog_hooks.close_message_boxes = quit_guard_close_boxes;
+  watchdog_hooks.log_line_if_free = log_line_if_free;
+  debug("child started");
+  start_quit_guard();
+  win32_install_quit_signals();
+}
+
+// A lock another thread takes and never lets go of.
+void hold_for_good(const std::function<void()>& take) {
+  std::atomic<bool> held{false};
+  std::thread([&held, take] {
+    take();
+    held = true;
+    for (;;)
+      pause();
+  }).detach();
+  while (!held)
+    std::this_thread::yield();
+}
+
+// ---- Children ----
+
+TEST(QuitWatchdogChild, MainThreadWaitsForGood) {
+  CHILD_ONLY();
+  start_child();
+  static std::mutex lock;
+  hold_for_good([] { lock.lock(); });
+  kill(getpid(), SIGTERM);
+  lock.lock();
+}
+
+TEST(QuitWatchdogChild, MainThreadWaitsForTheLog) {
+  CHILD_ONLY();
+  start_child();
+  hold_for_good([] { log_lock_for_report(); });
+  kill(getpid(), SIGTERM);
+  debug("this line waits for the log");
+}
+
+TEST(QuitWatchdogChild, MainThreadWorksOnTowardsTheQuit) {
+  CHILD_ONLY();
+  start_child();
+  kill(getpid(), SIGTERM);
+  // Three seconds of work, past the deadline of a main thread that waits.
+  int64_t end = monotonic_ns() + 3000000000;
+  volatile uint64_t sum = 0;
+  while (monotonic_ns() < end)
+    for (int i = 0; i < 10000; i++)
+      sum = sum + (uint64_t)i;
+  debug("quit in order");
+}
+
+// ---- Tests ----
+
+TEST(QuitWatchdog, AGameThatCannotQuitIsEndedAndSaysSo) {
+  struct Case {
+    const char* child;
+    bool in_log;  // the log could be had
+  } cases[] = {
+      {"MainThreadWaitsForGood", true},
+      {"MainThreadWaitsForTheLog", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    std::string home = fresh_folder("quit_watchdog");
+    ChildResult r = run_child(std::string("QuitWatchdogChild.") + c.child, home, {}, 60000);
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 100) << r.out << r.err;
+    EXPECT_THAT(r.err, testing::HasSubstr(std::string("\n\n") + not_ended + "\n"));
+    std::string log = read_file_text(home + "/TORVANE/log.txt");
+    EXPECT_THAT(log, testing::HasSubstr("| child started\n"));
+    if (c.in_log)
+      EXPECT_THAT(log, testing::HasSubstr(std::string("| ") + not_ended + "\n"));
+    else
+      EXPECT_THAT(log, testing::Not(testing::HasSubstr(not_ended)));
+  }
+}
+
+TEST(QuitWatchdog, AMainThreadThatWorksOnIsNotCutOff) {
+  std::string home = fresh_folder("quit_watchdog_works");
+  ChildResult r = run_child("QuitWatchdogChild.MainThreadWorksOnTowardsTheQuit", home, {}, 60000);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr(not_ended)));
+  EXPECT_THAT(read_file_text(home + "/TORVANE/log.txt"), testing::HasSubstr("| quit in order\n"));
+}
+
+}  // namespace
