@@ -23,6 +23,7 @@ struct WindowPlacement {
   int asked_x = 0, asked_y = 0;  // the client position last asked
   WindowGeometry seen;           // right before the last request
   int tries = 0;
+  uint32_t asked_at = 0;  // SDL_GetTicks() of the last request
   bool pending = false;
 };
 

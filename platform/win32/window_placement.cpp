@@ -15,6 +15,9 @@ namespace {
 // Asking again is bounded: a manager that keeps a window elsewhere (off a panel, say)
 // is left to it.
 constexpr int kMaxTries = 10;
+// A manager that has not answered a request in this long lost it (one that got it
+// while it was still mapping the window, say): asked again.
+constexpr Uint32 kAnswerWaitMs = 1000;
 
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
@@ -97,10 +100,15 @@ void ask(HWND hwnd) {
   SDL_Window* window = hwnd->sdl;
   const WindowGeometry& now = p.seen;
   bool was_fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  // SDL asks only for a change of its own record; a shown window whose manager has
+  // another state than that record (a request it lost, or one it took back) has the
+  // record turned first, so that the request goes out.
+  bool shown = !(now.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+  bool manager_fullscreen = (now.flags & SDL_WINDOW_FULLSCREEN) != 0;
   if (p.kind == WindowPlacement::kFullscreen) {
-    if (was_fullscreen && p.tries > 1) {
+    if (was_fullscreen && (p.tries > 1 || (shown && !manager_fullscreen))) {
       // Fullscreen by SDL's record and not on the display (a manager that took the state
-      // with the window's own size): asked anew.
+      // with the window's own size, or never took it): asked anew.
       SDL_SetWindowFullscreen(window, 0);
       was_fullscreen = false;
     }
@@ -116,6 +124,10 @@ void ask(HWND hwnd) {
       SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     return;
+  }
+  if (!was_fullscreen && shown && manager_fullscreen) {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    was_fullscreen = true;
   }
   if (was_fullscreen) {
     // Asked while fullscreen, the size and place are those the window comes back to.
@@ -160,6 +172,7 @@ void ask(HWND hwnd) {
 void note_request(HWND hwnd) {
   hwnd->placement.seen = look(hwnd->sdl);
   hwnd->placement.tries++;
+  hwnd->placement.asked_at = SDL_GetTicks();
 }
 
 }  // namespace
@@ -187,6 +200,7 @@ void win32_follow_placement(HWND hwnd) {
   if (!hwnd->sdl || !p.pending)
     return;
   WindowGeometry now = look(hwnd->sdl);
+  static WindowGeometry dbg_last;
   if (now.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
     return;  // placed once it shows
   if (holds(p, now)) {
@@ -195,13 +209,16 @@ void win32_follow_placement(HWND hwnd) {
   }
   // Nothing has come from the manager since the last request: its answer is still on
   // the way.
-  if (same(now, p.seen))
+  bool unanswered = same(now, p.seen);
+  if (unanswered && SDL_GetTicks() - p.asked_at < kAnswerWaitMs)
     return;
   if (p.tries >= kMaxTries) {
     p.pending = false;
     return;
   }
-  if (p.kind == WindowPlacement::kWindowed && !(now.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) &&
+  if (unanswered) {
+    // The request as it was.
+  } else if (p.kind == WindowPlacement::kWindowed && !(now.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) &&
       same_frame(now, p.seen)) {
     // The client area stands away from where it was asked by as much as the manager
     // moved it (a frame it does not announce): the next request makes up for that.
