@@ -11,6 +11,7 @@ struct WindowGeometry {
   int top = 0, left = 0, bottom = 0, right = 0;
   uint32_t flags = 0;
   bool managed = true;  // a window manager keeps its state
+  bool moves = true;    // and moves the window where the program asks
 };
 
 // The state the window layer wants of an SDL window until it holds.

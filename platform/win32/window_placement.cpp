@@ -47,9 +47,11 @@ bool same(const WindowGeometry& a, const WindowGeometry& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && same_frame(a, b) && a.flags == b.flags;
 }
 
-bool at(const WindowGeometry& g, const RECT& r) {
-  return g.x == r.left && g.y == r.top && g.w == std::max(1, width_of(r)) && g.h == std::max(1, height_of(r));
+bool sized(const WindowGeometry& g, const RECT& r) {
+  return g.w == std::max(1, width_of(r)) && g.h == std::max(1, height_of(r));
 }
+
+bool at(const WindowGeometry& g, const RECT& r) { return g.x == r.left && g.y == r.top && sized(g, r); }
 
 bool holds(const WindowPlacement& p, const WindowGeometry& g) {
   if (g.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
@@ -59,7 +61,9 @@ bool holds(const WindowPlacement& p, const WindowGeometry& g) {
     case WindowPlacement::kFullscreen:
       return (g.flags & SDL_WINDOW_FULLSCREEN) && at(g, win32_screen_rect());
     case WindowPlacement::kWindowed:
-      return !(g.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) && at(g, p.client) && on_top == p.on_top;
+      // A manager that moves no window at a program's request keeps it where it put it.
+      return !(g.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) &&
+             (g.moves ? at(g, p.client) : sized(g, p.client)) && on_top == p.on_top;
     case WindowPlacement::kMaximized:
       // The manager sizes a maximised window, as it did before where the size is known;
       // without a manager it stays where it was put.

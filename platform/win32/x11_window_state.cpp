@@ -28,7 +28,10 @@ struct Xlib {
   FreeFn free = nullptr;
   Display* display = nullptr;
   Atom wm_state = 0, fullscreen = 0, maximized_vert = 0, maximized_horz = 0, above = 0, hidden = 0,
-       wm_check = 0;
+       wm_check = 0, supported = 0, moveresize_window = 0;
+  // What the running manager announced, read again when another one takes over.
+  Window manager = 0;
+  bool manager_moves = true;
 };
 
 Xlib xlib;
@@ -56,6 +59,8 @@ bool load_xlib(Display* display) {
   xlib.above = xlib.intern_atom(display, "_NET_WM_STATE_ABOVE", False);
   xlib.hidden = xlib.intern_atom(display, "_NET_WM_STATE_HIDDEN", False);
   xlib.wm_check = xlib.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  xlib.supported = xlib.intern_atom(display, "_NET_SUPPORTED", False);
+  xlib.moveresize_window = xlib.intern_atom(display, "_NET_MOVERESIZE_WINDOW", False);
   return true;
 }
 
@@ -77,6 +82,21 @@ bool read_longs(Window window, Atom property, Atom type, unsigned long* out, int
       out[(*count)++] = ((unsigned long*)data)[i];
   xlib.free(data);
   return actual_type != 0;
+}
+
+// A manager that moves a window at a program's request announces it can
+// (_NET_MOVERESIZE_WINDOW); one that does not keeps windows where it puts them.
+bool manager_moves_windows(Window root, Window manager) {
+  if (manager == xlib.manager)
+    return xlib.manager_moves;
+  xlib.manager = manager;
+  xlib.manager_moves = false;
+  unsigned long atoms[256];
+  int count = 0;
+  read_longs(root, xlib.supported, XA_ATOM, atoms, 256, &count);
+  for (int i = 0; i < count; i++)
+    xlib.manager_moves = xlib.manager_moves || (Atom)atoms[i] == xlib.moveresize_window;
+  return xlib.manager_moves;
 }
 
 }  // namespace
@@ -107,6 +127,7 @@ bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g) {
     g->flags = SDL_GetWindowFlags(window);
     return true;
   }
+  g->moves = manager_moves_windows(root, (Window)items[0]);
   g->flags = 0;
   read_longs(xwindow, xlib.wm_state, XA_ATOM, items, 16, &count);
   bool vert = false, horz = false;

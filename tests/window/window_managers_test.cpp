@@ -149,9 +149,13 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
   const Start& start = starts[std::get<1>(GetParam())];
   bool fullscreen_start = start.args[0] == "-fullscr";
   bool maximised_start = start.args.size() == 1 && start.args[0] == "-win";
-  // Weston's manager keeps X windows where it puts them (it ignores the places that
-  // programs ask for) and moves a window by its frame's shadow each time it leaves
-  // fullscreen, whatever the program does: there only the size and state are the game's.
+  // Weston's manager (10.0) places an X window where it asks only when it first maps
+  // it; it moves no mapped window (a configure request, _NET_MOVERESIZE_WINDOW, which it
+  // does not announce), lets a window mapped again land 32 pixels up and left of where
+  // it was, whatever it asks, and does the same to each window that leaves fullscreen
+  // (a maximised one comes back where it was). Fullscreen left by way of maximised,
+  // and a frame taken away before fullscreen, drift alike: there only the size and
+  // state are the game's.
   bool places = manager != Manager::weston;
   std::string home = fresh_home("game");
   GameProcess game({start.args, home, "", x->display(), {}});
