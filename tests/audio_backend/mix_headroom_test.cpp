@@ -2,8 +2,8 @@
 // display, its sound recorded by SDL's disk audio driver, through a session of its
 // busiest moments: the title's jingle and music, new games (the music fading out under
 // the new-game sound, then started again with the level's jingle), jumps and shots,
-// the pause menu and back to the title, and level after level through the elevator and
-// the upgrade screen. No sample of the recording is at full scale (the mixer clips
+// the pause menu and back to the title, and levels 1 to 10 through the elevator and the
+// upgrade screen to the last boss's fall and the title. No sample of the recording is at full scale (the mixer clips
 // there).
 #include <algorithm>
 #include <chrono>
@@ -88,25 +88,32 @@ TEST(GameMix, ABusySessionHasNoSampleAtFullScale) {
   }
   keys("Return");
   level_starts();
-  for (int level = 1; level < 4; level++) {
+  // Ctrl+F1 finishes each level: the elevator ride (the boss level 5 has none), whose
+  // end names the next level, then the upgrade screen, where Return takes the focused
+  // item, Continue, and the next level starts with its jingle. The next Ctrl+F1 is
+  // answered only in play, so each ride's end shows that the level before started.
+  for (int level = 1; level < 10; level++) {
     SCOPED_TRACE("level " + std::to_string(level));
     play_for(1.0);
-    keys("ctrl+F1");  // the exit: the elevator ride, then the upgrade screen
-    // The ride's end gives the next level's points, and the upgrade screen opens.
-    size_t ride_end = game.waitForOutput("torvane: level ", 60000, levels);
-    ASSERT_NE(ride_end, NONE) << "no elevator ride\n" << game.output().substr(levels);
-    levels = ride_end;
-    // Return takes the focused item of the upgrade screen: Continue, which starts the
-    // next level with its jingle, or a node that the points buy first.
-    size_t started = NONE;
-    for (int press = 0; press < 8 && started == NONE; press++) {
-      play_for(0.5);
-      keys("Return");
-      started = game.waitForOutput("bonus places", 5000, levels);
-    }
-    ASSERT_NE(started, NONE) << "no next level\n" << game.output().substr(levels);
-    levels = started + 1;
+    keys("ctrl+F1");
+    std::string next = "torvane: level " + std::to_string(level + 1) + " ";
+    size_t ride_end = game.waitForOutput(next, 60000, levels);
+    ASSERT_NE(ride_end, NONE) << "level " << level << " did not end\n" << game.output().substr(levels);
+    levels = ride_end + 1;
+    play_for(1.0);
+    keys("Return");
   }
+  // The last level: its boss falls, the victory screen shows, then the title, where
+  // Return starts a new game.
+  play_for(1.0);
+  keys("ctrl+F1");
+  size_t new_game = NONE;
+  for (int press = 0; press < 30 && new_game == NONE; press++) {
+    play_for(1.0);
+    keys("Return");
+    new_game = game.waitForOutput("bonus places", 1000, levels);
+  }
+  ASSERT_NE(new_game, NONE) << "no title after the last level\n" << game.output().substr(levels);
   play_for(2.0);
   x.xdotool("key alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
