@@ -16,8 +16,9 @@ namespace {
 // is left to it.
 constexpr int kMaxTries = 10;
 // A manager that has not answered a request in this long lost it (one that got it
-// while it was still mapping the window, say): asked again.
-constexpr Uint32 kAnswerWaitMs = 1000;
+// while it was still mapping the window, say): asked again. A loaded machine may take
+// seconds to answer, and a request made again in the middle of the answer upsets it.
+constexpr Uint32 kAnswerWaitMs = 5000;
 
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
@@ -98,8 +99,9 @@ void restore(SDL_Window* window) {
   SDL_RestoreWindow(window);
 }
 
-// One request for the wanted state, from the state the window was last seen in.
-void ask(HWND hwnd) {
+// One request for the wanted state, from the state the window was last seen in (`lost`:
+// the manager did not answer the last one).
+void ask(HWND hwnd, bool lost = false) {
   WindowPlacement& p = hwnd->placement;
   SDL_Window* window = hwnd->sdl;
   const WindowGeometry& now = p.seen;
@@ -129,7 +131,7 @@ void ask(HWND hwnd) {
     }
     return;
   }
-  if (!was_fullscreen && shown && manager_fullscreen) {
+  if (lost && !was_fullscreen && shown && manager_fullscreen) {
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     was_fullscreen = true;
   }
@@ -235,5 +237,5 @@ void win32_follow_placement(HWND hwnd) {
     p.asked_y = p.client.top;
   }
   note_request(hwnd);
-  ask(hwnd);
+  ask(hwnd, unanswered);
 }
