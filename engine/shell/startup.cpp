@@ -180,7 +180,7 @@ void start_up_and_run() {
   if (!init_d3d(main_window, width, height))
     fatal("Error initializing Direct3D9Ex");
   if (isFullscreen)
-    clip_cursor_to_window(main_window);
+    fit_fullscreen_window();
   common_vb_writer.create(65536, 4);
   init_font();
   show_splash("Loading...", -1.0f);

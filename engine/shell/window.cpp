@@ -45,8 +45,14 @@ int wheel_steps(int delta) {
 
 int key_scan(LPARAM lparam) { return (int)((lparam >> 16) & 0x1FF); }
 
+// The window has been active at least once (a window never shown to the player has not
+// gone away from the player).
+bool window_was_active = false;
+
 void on_activate(HWND hwnd, WPARAM wparam) {
   bool active = LOWORD(wparam) != 0 && HIWORD(wparam) == 0;
+  if (active)
+    window_was_active = true;
   if (active == isAppActive)
     return;
   isAppActive = active;
@@ -93,6 +99,8 @@ void mouse_event(int type, int code, LPARAM lparam) {
 }
 
 }  // namespace
+
+bool window_gone_away() { return window_was_active && !isAppActive; }
 
 HCURSOR cursor_for_type(int type) {
   static const LPCSTR shapes[] = {IDC_ARROW, IDC_IBEAM, IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE};
@@ -189,8 +197,7 @@ void apply_window_mode() {
   SetWindowLongA(main_window, GWL_STYLE, (LONG)(isFullscreen ? (WS_POPUP | WS_VISIBLE) : windowed_style));
   if (isFullscreen) {
     SetWindowLongA(main_window, GWL_EXSTYLE, GetWindowLongA(main_window, GWL_EXSTYLE) | (LONG)WS_EX_TOPMOST);
-    SetWindowPos(main_window, HWND_TOPMOST, 0, 0, d3d_wd, d3d_ht, SWP_FRAMECHANGED);
-    clip_cursor_to_window(main_window);
+    fit_fullscreen_window();
   } else {
     // The window left for fullscreen comes back, unless a size is configured; with
     // neither (a fullscreen start) the device's new size is the client area. A size
@@ -207,6 +214,11 @@ void apply_window_mode() {
     SetWindowPos(main_window, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
     release_cursor_clip();
   }
+}
+
+void fit_fullscreen_window() {
+  SetWindowPos(main_window, HWND_TOPMOST, 0, 0, d3d_wd, d3d_ht, SWP_FRAMECHANGED);
+  clip_cursor_to_window(main_window);
 }
 
 void set_window_pos(int x, int y, int width, int height) {

@@ -14,6 +14,9 @@ extern DWORD windowed_style;
 
 LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
+// The window was active and is no longer: minimised, or another window has the focus.
+bool window_gone_away();
+
 // Creates and shows the game window in the mode of isFullscreen; null on failure.
 HWND create_main_window();
 
@@ -28,6 +31,10 @@ RECT centered_window_rect(DWORD style, int client_wd, int client_ht);
 
 void set_fullscreen(bool fullscreen);
 void apply_window_mode();
+// The fullscreen window takes the back buffer's size, as a display mode of that size
+// would give it: the picture is stretched over the display and the pointer is mapped
+// back to the back buffer's pixels. The cursor is confined to it.
+void fit_fullscreen_window();
 void set_window_pos(int x, int y, int width, int height);
 void clip_cursor_to_window(HWND hwnd);
 

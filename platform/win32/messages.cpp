@@ -255,6 +255,8 @@ void win32_pump_sdl_events() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev))
       translate_event(ev);
+    for (int i = 0; i < win32_window_count(); i++)
+      win32_follow_placement(win32_window_at(i));
   }
   handle_quit_signal();
 }

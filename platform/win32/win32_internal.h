@@ -4,6 +4,30 @@
 
 #include "platform/win32/sdl_glue.h"
 
+// Where an SDL window stands, as the window system last said: its client area, its
+// frame (zeros while none is known) and its state flags.
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  uint32_t flags = 0;
+  bool managed = true;  // a window manager keeps its state
+  bool moves = true;    // and moves the window where the program asks
+};
+
+// The state the window layer wants of an SDL window until it holds.
+struct WindowPlacement {
+  enum Kind { kNone, kFullscreen, kWindowed, kMaximized };
+  Kind kind = kNone;
+  RECT client = {};  // windowed: the client area; maximised: where it stands without a manager
+  bool exact = false;  // maximised: the client area is the one the manager gave it before
+  bool on_top = false;
+  int asked_x = 0, asked_y = 0;  // the client position last asked
+  WindowGeometry seen;           // right before the last request
+  int tries = 0;
+  uint32_t asked_at = 0;  // SDL_GetTicks() of the last request
+  bool pending = false;
+};
+
 struct HWND__ {
   SDL_Window* sdl = nullptr;
   uint32_t sdl_id = 0;
@@ -15,6 +39,7 @@ struct HWND__ {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;  // the SDL window covers the display
+  WindowPlacement placement;
   std::string title;
 };
 
@@ -30,6 +55,21 @@ void win32_sync_from_sdl(HWND hwnd);
 // Mouse coordinates of the SDL window in the record's client pixels (they differ
 // only for the fullscreen window, which SDL shows at the desktop's size).
 void win32_scale_from_sdl(HWND hwnd, int* x, int* y);
+
+// Asks the window manager for a state (a client area in screen coordinates for a
+// window; for a maximised one, where it stands when nothing maximises it, and, when
+// `exact`, the area a manager gave it before) and keeps asking, as its answers arrive,
+// until the state holds.
+void win32_want_placement(HWND hwnd, WindowPlacement::Kind kind, const RECT& client, bool on_top, bool exact);
+// Whether the wanted state has not held yet.
+bool win32_placement_pending(HWND hwnd);
+// Looks at what the window system said since the last request and asks again where
+// the manager has answered with another state (called after every pump of events).
+void win32_follow_placement(HWND hwnd);
+
+// Reads the window's place, size and state (the window manager's, where there is one)
+// from the X server; false where the window is not an X11 one.
+bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g);
 
 // Display and work area in screen coordinates.
 RECT win32_screen_rect();

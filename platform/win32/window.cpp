@@ -45,107 +45,31 @@ bool covers_display(HWND hwnd) {
          hwnd->rect.top <= screen.top;
 }
 
-// Whether the window manager draws frames: -1 not known yet, 0 no (there is none, or
-// it draws none), 1 yes.
-int frames_drawn = -1;
-
-// A window manager frames a window a moment after it is shown or given its border
-// back, and says how thick the frame is only then. Waits for that (pumping the window
-// system's events into SDL's queue, where they stay for the message pump); true when
-// the frame is known. The first wait that sees no frame ends the waiting for the run.
-bool wait_for_frame(SDL_Window* window) {
-  if (frames_drawn == 0)
-    return false;
-  Uint32 start = SDL_GetTicks(), limit = frames_drawn < 0 ? 250 : 1000;
-  for (;;) {
-    SDL_PumpEvents();
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top || left || bottom || right)) {
-      frames_drawn = 1;
-      return true;
-    }
-    if (SDL_GetTicks() - start >= limit)
-      break;
-    SDL_Delay(2);
-  }
-  if (frames_drawn < 0)
-    frames_drawn = 0;
-  return false;
-}
-
-// SDL places a window's frame by the frame thickness it knows, which is nothing until
-// the window manager has framed it: the client area would land lower and further
-// right by the frame's size. Once the frame is known, the window is sized and placed
-// again, until the client area stands where it was asked (a manager that is slow to
-// answer may still be restoring a size and place of its own), for a second at most.
-void place_client_after_frame(HWND hwnd, const RECT& client) {
-  if (!wait_for_frame(hwnd->sdl))
-    return;
-  int wd = std::max(1, width_of(client)), ht = std::max(1, height_of(client));
-  Uint32 start = SDL_GetTicks();
-  do {
-    SDL_SetWindowSize(hwnd->sdl, wd, ht);
-    SDL_SetWindowPosition(hwnd->sdl, client.left, client.top);
-    Uint32 asked = SDL_GetTicks();
-    while (SDL_GetTicks() - asked < 50) {
-      SDL_PumpEvents();
-      SDL_Delay(5);
-    }
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(hwnd->sdl, &x, &y);
-    SDL_GetWindowSize(hwnd->sdl, &w, &h);
-    if (x == client.left && y == client.top && w == wd && h == ht)
-      return;
-  } while (SDL_GetTicks() - start < 1000);
-}
-
-// Pushes the record's geometry and style to the SDL window.
-void apply_to_sdl(HWND hwnd) {
+// Pushes the record's style to the SDL window and asks for its geometry and state; the
+// window manager's answers are followed from the message pump (window_placement.cpp).
+void apply_to_sdl(HWND hwnd, bool manager_sizes = false) {
   if (!hwnd->sdl)
     return;
   bool fullscreen = covers_display(hwnd);
   bool bordered = (hwnd->style & WS_CAPTION) != 0;
-  Uint32 was = SDL_GetWindowFlags(hwnd->sdl);
-  // Shown, given its border back or brought back from fullscreen: the window manager
-  // frames it anew.
-  bool framed_anew = !fullscreen && bordered && hwnd->visible &&
-                     (hwnd->fullscreen || (was & (SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS)));
-  if (hwnd->fullscreen && !fullscreen) {
-    SDL_SetWindowFullscreen(hwnd->sdl, 0);
-    hwnd->fullscreen = false;
+  // A fullscreen window keeps the frame it had: the window manager draws none around
+  // it, and one that takes the frame away and back each time moves the window. Out of
+  // fullscreen the border comes back before the window leaves it: a manager may keep a
+  // borderless window of the display's size fullscreen.
+  if (!fullscreen) {
+    SDL_SetWindowBordered(hwnd->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(hwnd->sdl, (hwnd->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
   }
-  SDL_SetWindowBordered(hwnd->sdl, bordered ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowResizable(hwnd->sdl, (hwnd->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowAlwaysOnTop(hwnd->sdl, (hwnd->ex_style & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
-  if (fullscreen) {
-    if (!hwnd->fullscreen) {
-      // The window is given the display's bounds first: the switch itself is only a
-      // request to the window manager, which may be missing or may keep the size of
-      // the window as it was.
-      RECT screen = win32_screen_rect();
-      SDL_SetWindowPosition(hwnd->sdl, screen.left, screen.top);
-      SDL_SetWindowSize(hwnd->sdl, std::max(1, width_of(screen)), std::max(1, height_of(screen)));
-      SDL_SetWindowFullscreen(hwnd->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    hwnd->fullscreen = true;
-  } else if (hwnd->maximized) {
-    // The window manager sizes and places a maximised window (leaving fullscreen, SDL
-    // brings the window back restored).
-    if (!(was & SDL_WINDOW_MAXIMIZED) || (was & SDL_WINDOW_FULLSCREEN))
-      SDL_MaximizeWindow(hwnd->sdl);
-  } else {
-    if (was & SDL_WINDOW_MAXIMIZED)
-      SDL_RestoreWindow(hwnd->sdl);
-    RECT client = win32_client_screen_rect(hwnd);
-    SDL_SetWindowSize(hwnd->sdl, std::max(1, width_of(client)), std::max(1, height_of(client)));
-    SDL_SetWindowPosition(hwnd->sdl, client.left, client.top);
-  }
+  WindowPlacement::Kind kind = fullscreen        ? WindowPlacement::kFullscreen
+                               : hwnd->maximized ? WindowPlacement::kMaximized
+                                                 : WindowPlacement::kWindowed;
+  win32_want_placement(hwnd, kind, win32_client_screen_rect(hwnd), (hwnd->ex_style & WS_EX_TOPMOST) != 0,
+                       !manager_sizes);
+  hwnd->fullscreen = fullscreen;
   if (hwnd->visible)
     SDL_ShowWindow(hwnd->sdl);
   else
     SDL_HideWindow(hwnd->sdl);
-  if (framed_anew && !hwnd->maximized)
-    place_client_after_frame(hwnd, win32_client_screen_rect(hwnd));
 }
 
 }  // namespace
@@ -176,8 +100,11 @@ void win32_sync_from_sdl(HWND hwnd) {
     return;
   Uint32 state = SDL_GetWindowFlags(hwnd->sdl);
   hwnd->minimized = state & SDL_WINDOW_MINIMIZED;
-  if (hwnd->fullscreen)
-    return;  // the record keeps the size the game gave it
+  // The record keeps the size the game gave a fullscreen window, and what was asked
+  // until the window manager has done it: as after SetWindowPos on Windows, the window
+  // is where it was put.
+  if (hwnd->fullscreen || win32_placement_pending(hwnd))
+    return;
   int x, y, w, h;
   SDL_GetWindowPosition(hwnd->sdl, &x, &y);
   SDL_GetWindowSize(hwnd->sdl, &w, &h);
@@ -320,10 +247,9 @@ BOOL ShowWindow(HWND hwnd, int show_command) {
   if (hwnd->sdl) {
     if (show_command == SW_MAXIMIZE)
       hwnd->maximized = true;
-    apply_to_sdl(hwnd);
-    if (show_command == SW_MAXIMIZE)
-      SDL_MaximizeWindow(hwnd->sdl);
-    else if (show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED)
+    // Maximised by the command, the window takes the size the manager gives it.
+    apply_to_sdl(hwnd, show_command == SW_MAXIMIZE);
+    if (show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED)
       SDL_MinimizeWindow(hwnd->sdl);
     else if (show_command == SW_RESTORE)
       SDL_RestoreWindow(hwnd->sdl);
@@ -460,14 +386,6 @@ HWND SetFocus(HWND hwnd) {
       SDL_SetWindowInputFocus(hwnd->sdl);
   }
   return old;
-}
-
-HWND GetFocus() {
-  if (!win32_headless() && win32_platform_start()) {
-    SDL_Window* w = SDL_GetKeyboardFocus();
-    return w ? win32_window_from_sdl_id(SDL_GetWindowID(w)) : nullptr;
-  }
-  return focus_window;
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

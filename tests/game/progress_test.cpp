@@ -153,7 +153,8 @@ TEST_F(GeneratedLevelTest, FinishingTheLastLevelWinsTheGame) {
   release(VK_F1);
   release(VK_CONTROL);
   step();
-  use_dev_tools = dev_tools, isAppActive = active;
+  // The window stays active: play in a window that went away pauses.
+  use_dev_tools = dev_tools;
   bool won = step_until(100, [&] {
     ExitFx* exit = exit_fx();
     return (exit && exit->victoryTime >= 0) || cur_game_mode != play_mode;
@@ -165,6 +166,7 @@ TEST_F(GeneratedLevelTest, FinishingTheLastLevelWinsTheGame) {
   EXPECT_TRUE(title) << "then the title screen";
   EXPECT_EQ(cur_level, 10);
   EXPECT_FALSE(reached_exit);
+  isAppActive = active;
 }
 
 // Ctrl+F1 as a quick chord: Ctrl, F1 and both releases all between two updates. The

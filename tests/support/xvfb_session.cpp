@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -20,7 +22,7 @@ long ms_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-XvfbSession::XvfbSession(int width, int height) {
+XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "no pipe";
@@ -69,58 +71,180 @@ XvfbSession::XvfbSession(int width, int height) {
 
 XvfbSession::~XvfbSession() {
   if (wm_pid_ > 0) {
-    kill(wm_pid_, SIGTERM);
+    kill(-wm_pid_, SIGTERM);
     waitpid(wm_pid_, nullptr, 0);
   }
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  if (!runtime_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_, ignored);
+  }
 }
 
 std::string XvfbSession::xdotool(const std::string& args, int* status) const {
-  return run("xdotool", args, status);
+  return run(display_, "xdotool", args, status);
+}
+
+std::string XvfbSession::input(const std::string& args, int* status) const {
+  return run(input_display_.empty() ? display_ : input_display_, "xdotool", args, status);
 }
 
 std::string XvfbSession::xwininfo(const std::string& args, int* status) const {
-  return run("xwininfo", args, status);
+  return run(display_, "xwininfo", args, status);
 }
 
-std::string XvfbSession::xprop(const std::string& args, int* status) const { return run("xprop", args, status); }
+std::string XvfbSession::xprop(const std::string& args, int* status) const {
+  return run(display_, "xprop", args, status);
+}
 
-bool XvfbSession::startWindowManager(const std::string& home) {
+const char* XvfbSession::name(Manager m) {
+  switch (m) {
+    case Manager::none:
+      return "no_manager";
+    case Manager::openbox:
+      return "openbox";
+    case Manager::fluxbox:
+      return "fluxbox";
+    case Manager::icewm:
+      return "icewm";
+    case Manager::mutter:
+      return "mutter";
+    case Manager::weston:
+      return "weston";
+  }
+  return "?";
+}
+
+bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
+  if (manager == Manager::none)
+    return true;
+  // The runtime folder holds Weston's socket, whose path must be short.
+  char runtime_template[] = "/tmp/torvane-wm-XXXXXX";
+  if (!mkdtemp(runtime_template)) {
+    error_ = "no runtime folder";
+    return false;
+  }
+  runtime_ = runtime_template;
+  std::string runtime = runtime_;
+  std::string log = home + "/weston.log";
+  std::string socket = "wayland-torvane";
+  const char* what = name(manager);
+  if (manager == Manager::openbox) {
+    // Openbox's own configuration binds Print Screen (to a screenshot program), which
+    // the game's screenshots need: this one binds no key.
+    std::filesystem::create_directories(home + "/openbox");
+    FILE* rc = fopen((home + "/openbox/rc.xml").c_str(), "w");
+    if (rc) {
+      fputs("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/></openbox_config>\n",
+            rc);
+      fclose(rc);
+    }
+  }
   wm_pid_ = fork();
   if (wm_pid_ == 0) {
+    // A group of its own: mutter runs under a session bus and Weston starts helpers,
+    // and all of them end with the session.
+    setpgid(0, 0);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
     setenv("DISPLAY", display_.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_CACHE_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    execlp("openbox", "openbox", (char*)nullptr);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    switch (manager) {
+      case Manager::none:
+        break;
+      case Manager::openbox:
+        execlp("openbox", "openbox", (char*)nullptr);
+        break;
+      case Manager::fluxbox:
+        execlp("fluxbox", "fluxbox", (char*)nullptr);
+        break;
+      case Manager::icewm:
+        execlp("icewm", "icewm", (char*)nullptr);
+        break;
+      case Manager::mutter:
+        if (access("/usr/bin/mutter", X_OK) != 0)
+          _exit(127);
+        execlp("dbus-run-session", "dbus-run-session", "--", "mutter", "--x11", "--replace", (char*)nullptr);
+        break;
+      case Manager::weston: {
+        std::string log_option = "--log=" + log, socket_option = "--socket=" + socket;
+        std::string size = std::to_string(width_), height = std::to_string(height_);
+        std::string width_option = "--width=" + size, height_option = "--height=" + height;
+        execlp("weston", "weston", "--backend=x11-backend.so", "--xwayland", "--idle-time=0", width_option.c_str(),
+               height_option.c_str(), log_option.c_str(), socket_option.c_str(), (char*)nullptr);
+        break;
+      }
+    }
     _exit(127);
   }
-  // A window manager names itself on the root window once it has taken over.
+  setpgid(wm_pid_, wm_pid_);
+  if (manager != Manager::weston)
+    return waitForManager(what, display_);
+  // Weston names the display of its X server in its log once that server listens.
   auto start = std::chrono::steady_clock::now();
-  while (ms_since(start) < 15000) {
+  std::string xwayland;
+  while (xwayland.empty() && ms_since(start) < 15000) {
     int status;
     if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
       wm_pid_ = -1;
-      error_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "openbox is not installed" : "openbox exited at start";
+      error_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "weston is not installed" : "weston exited at start";
       return false;
     }
-    if (xprop("-root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos)
+    FILE* f = fopen(log.c_str(), "r");
+    char line[512];
+    while (f && fgets(line, sizeof(line), f)) {
+      const char* said = "xserver listening on display ";
+      const char* at = strstr(line, said);
+      if (at) {
+        at += strlen(said);
+        xwayland.assign(at, strcspn(at, " \n"));
+      }
+    }
+    if (f)
+      fclose(f);
+    if (xwayland.empty())
+      usleep(50000);
+  }
+  if (xwayland.empty()) {
+    error_ = "weston started no X server";
+    return false;
+  }
+  input_display_ = display_;
+  display_ = xwayland;
+  return waitForManager(what, display_);
+}
+
+// A window manager names itself on the root window once it has taken over.
+bool XvfbSession::waitForManager(const std::string& what, const std::string& display) {
+  auto start = std::chrono::steady_clock::now();
+  while (ms_since(start) < 30000) {
+    int status;
+    if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
+      wm_pid_ = -1;
+      error_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? what + std::string(" is not installed")
+                                                                : what + std::string(" exited at start");
+      return false;
+    }
+    if (run(display, "xprop", "-root _NET_SUPPORTING_WM_CHECK", nullptr).find("window id #") != std::string::npos)
       return true;
     usleep(50000);
   }
-  error_ = "openbox did not take over the display";
+  error_ = what + std::string(" did not take over the display");
   return false;
 }
 
-std::string XvfbSession::run(const std::string& tool, const std::string& args, int* status) const {
-  std::string cmd = "DISPLAY=" + display_ + " timeout 30 " + tool + " " + args + " 2>&1";
+std::string XvfbSession::run(const std::string& display, const std::string& tool, const std::string& args,
+                             int* status) const {
+  std::string cmd = "DISPLAY=" + display + " timeout 30 " + tool + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   if (!p) {

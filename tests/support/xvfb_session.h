@@ -26,16 +26,33 @@ class XvfbSession {
   // gives it, its maximised state).
   std::string xprop(const std::string& args, int* status = nullptr) const;
 
-  // Starts openbox on the display, with `home` as its home and configuration folder,
-  // and waits until it manages windows; false (error() says why) when it cannot. It
-  // ends with the session.
-  bool startWindowManager(const std::string& home);
+  // The window managers a desktop user may have. Weston is a Wayland compositor: it
+  // shows its output in a window on this display and runs an X server of its own
+  // (Xwayland) for X programs, whose windows it manages.
+  // `none` leaves the display without one.
+  enum class Manager { none, openbox, fluxbox, icewm, mutter, weston };
+  static const char* name(Manager m);
+
+  // Starts the manager on the display, with `home` as its home and configuration
+  // folder, and waits until it manages windows; false (error() says why) when it
+  // cannot. It ends with the session. Under Weston, display() is Xwayland's from then
+  // on, where the game's window is; keys and the pointer still go through this display,
+  // whose input Weston passes on to the window it has focused.
+  bool startWindowManager(const std::string& home, Manager manager = Manager::openbox);
+
+  // Runs xdotool for keys and the pointer: on the display whose input reaches the
+  // game's window.
+  std::string input(const std::string& args, int* status = nullptr) const;
 
  private:
-  std::string run(const std::string& tool, const std::string& args, int* status) const;
+  std::string run(const std::string& display, const std::string& tool, const std::string& args, int* status) const;
+  bool waitForManager(const std::string& what, const std::string& display);
 
+  int width_ = 0, height_ = 0;
   pid_t pid_ = -1;
   pid_t wm_pid_ = -1;
   std::string display_;
+  std::string input_display_;
+  std::string runtime_;  // the manager's XDG_RUNTIME_DIR
   std::string error_;
 };

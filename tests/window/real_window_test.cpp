@@ -419,6 +419,38 @@ TEST_F(RealDesktopWindow, AltEnterFromAFullscreenStartShowsTheWholePictureInBoth
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+// A fullscreen start at a size below the display's: the picture is stretched over the
+// display and the pointer is mapped back to it, so a click where "New game" shows starts
+// a game (the level is generated anew).
+TEST_F(RealDesktopWindow, AFullscreenStartSmallerThanTheDisplayTakesAClickWhereTheMenuShows) {
+  Layouts l = layouts_of_the_game("-720");
+  ASSERT_EQ(l.title.size(), 5u) << "the title's texts";
+  std::string home = fresh_home("fullscreen_720");
+  GameProcess game({{"-fullscr", "-720"}, home, "", x->display(), {}});
+  findWindow(game);
+  int w = 0, h = 0;
+  ASSERT_TRUE(back_buffer_size(game.output(), &w, &h)) << game.output();
+  ASSERT_EQ(w, l.width) << "the layouts are the game's";
+  ASSERT_LT(w, screen_width) << "a picture smaller than the display";
+  ASSERT_TRUE(waitForScreen(game, home, "fullscreen_720_title", [&](const Picture& shot) { return texts_show(shot, l.title); }));
+
+  const TextSpot& new_game = l.title[2];
+  ASSERT_EQ(new_game.text, "New game");
+  int x_shown = (int)((new_game.box[0] + new_game.box[2]) * 0.5f) * screen_width / w;
+  int y_shown = (int)((new_game.box[1] + new_game.box[3]) * 0.5f) * screen_height / h;
+  size_t mark = game.output().size();
+  int status = -1;
+  x->xdotool("mousemove --sync " + std::to_string(x_shown) + " " + std::to_string(y_shown), &status);
+  ASSERT_EQ(status, 0);
+  x->xdotool("click 1", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(game.waitForOutput("bonus places", 20000, mark), std::string::npos)
+      << "a click at " << x_shown << "," << y_shown << " started no game\n" << game.output().substr(mark);
+
+  key("alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
 // A windowed start without a size, with no window manager to act on its maximise
 // request: the window is as large as a maximised one (the display's usable area, here the
 // whole screen, less the frame the game leaves for one), centred, and wholly on the
@@ -524,6 +556,61 @@ TEST_F(RealManagedWindow, ThePointerReachesTheTitleBarFromTheGame) {
 
   key("alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// During play, a window that goes away from the player (minimised, or another window
+// activated) opens the pause menu: back at the game, the player finds it paused.
+class RealWindowGoneAway : public RealManagedWindow {
+ protected:
+  void playsThenGoesAway(const std::string& name, const std::function<void()>& go_away) {
+    Layouts l = layouts_of_the_game();
+    ASSERT_FALSE(l.pause.text.empty()) << "the pause menu's title";
+    std::string home = fresh_home("gone_away");
+    GameProcess game({{"-win", "-360"}, home, "", x->display(), {}});
+    findWindow(game);
+    if (HasFatalFailure())
+      return;
+    size_t mark = game.output().size();
+    key("Return");  // a new game
+    ASSERT_NE(game.waitForOutput("bonus places", 30000, mark), std::string::npos) << "no new game";
+    auto play = [&](const Picture& shot) {
+      if (health_bar_fill(shot) <= 0)
+        return ::testing::AssertionFailure() << "no health bar in " << shot.path;
+      return text_gone(shot, l.pause);
+    };
+    ASSERT_TRUE(waitForScreen(game, home, "gone_away_play_" + name, play));
+    go_away();
+    if (HasFatalFailure())
+      return;
+    int status = -1;
+    x->xdotool("windowactivate --sync " + window, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_" + name,
+                              [&](const Picture& shot) { return text_shows(shot, l.pause); }));
+    key("alt+F4");
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+  }
+};
+
+TEST_F(RealWindowGoneAway, AMinimisedGamePauses) {
+  playsThenGoesAway("minimised", [&] {
+    int status = -1;
+    x->xdotool("windowminimize --sync " + window, &status);
+    ASSERT_EQ(status, 0);
+  });
+}
+
+TEST_F(RealWindowGoneAway, AGameWhoseWindowLosesTheFocusPauses) {
+  playsThenGoesAway("other_window_active", [&] {
+    // xmessage shows a window of its own, which is activated.
+    std::string cmd = "DISPLAY=" + x->display() + " xmessage -name other_window other window >/dev/null 2>&1 &";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    int status = -1;
+    std::string id = x->xdotool("search --sync --classname other_window", &status);
+    ASSERT_EQ(status, 0) << id;
+    x->xdotool("windowactivate --sync " + id.substr(0, id.find('\n')), &status);
+    ASSERT_EQ(status, 0);
+  });
 }
 
 bool operator==(const Geometry& a, const Geometry& b) {

@@ -219,6 +219,14 @@ const std::vector<Recipe> recipes = {
      }},
 };
 
+// The loudest sample of an effect and of the music. At the busiest moments several
+// effects play at once over the music (a level's jingle while the music starts again
+// and the new-game sound fades out, walls broken by a burst of shots): each is written
+// well below full scale so that the sum stays below it, the music and the effects in
+// the same proportion as ever.
+constexpr float kEffectPeak = 0.36f;
+constexpr float kMusicPeak = 0.28f;
+
 // Eight seconds at 120 beats a minute, ending where it starts so it loops cleanly.
 Sound make_music() {
   const float beat = 0.5f;
@@ -238,7 +246,7 @@ Sound make_music() {
       s.add(tone(Wave::triangle, barStart + step * beat / 2, beat * 0.45f, note(n), note(n), 0.2f));
     }
   }
-  s.normalize(0.7f);
+  s.normalize(kMusicPeak);
   return s;
 }
 
@@ -254,7 +262,7 @@ int main(int argc, char** argv) {
   for (const Recipe& r : recipes) {
     Sound s(r.seconds);
     r.build(s);
-    s.normalize(0.9f);
+    s.normalize(kEffectPeak);
     s.softenEdges(0.003f);
     std::string path = out + "/sfx/" + r.name + ".ogg";
     if (!write_ogg(path, s, 0.2)) {

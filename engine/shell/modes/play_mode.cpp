@@ -7,6 +7,7 @@
 #include "engine/shell/controls.h"
 #include "engine/shell/modes/game_flow.h"
 #include "engine/shell/modes/modes.h"
+#include "engine/shell/window.h"
 #include "engine/world/camera.h"
 #include "engine/world/gameobj_host.h"
 #include "engine/world/junk.h"
@@ -77,7 +78,9 @@ void PlayGameMode::leave(GameMode*) {}
 void PlayGameMode::onResize() {}
 
 void PlayGameMode::update(float dt) {
-  if (button_down(BUTTON_MENU)) {
+  // A desktop game stops when its window goes away from the player: the pause menu
+  // opens, and the player resumes from it.
+  if (button_down(BUTTON_MENU) || window_gone_away()) {
     set_game_mode(pause_menu_mode);
     return;
   }
