@@ -25,6 +25,7 @@ struct WindowPlacement {
   WindowGeometry seen;           // right before the last request
   int tries = 0;
   uint32_t asked_at = 0;  // SDL_GetTicks() of the last request
+  bool held = false;  // the wanted state was seen since the last request
   bool pending = false;
 };
 

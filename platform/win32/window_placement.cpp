@@ -177,6 +177,7 @@ void ask(HWND hwnd, bool lost = false) {
 // in another.
 void note_request(HWND hwnd) {
   hwnd->placement.seen = look(hwnd->sdl);
+  hwnd->placement.held = false;
   hwnd->placement.tries++;
   hwnd->placement.asked_at = SDL_GetTicks();
 }
@@ -206,16 +207,20 @@ void win32_follow_placement(HWND hwnd) {
   if (!hwnd->sdl || !p.pending)
     return;
   WindowGeometry now = look(hwnd->sdl);
-  static WindowGeometry dbg_last;
   if (now.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
     return;  // placed once it shows
   if (holds(p, now)) {
-    p.pending = false;
+    // After more than one request, the answer to an earlier one may still come and undo
+    // the state (a restore after the maximise): followed until the last one's answer is
+    // due.
+    p.held = true;
+    if (p.tries <= 1 || SDL_GetTicks() - p.asked_at >= kAnswerWaitMs)
+      p.pending = false;
     return;
   }
   // Nothing has come from the manager since the last request: its answer is still on
-  // the way.
-  bool unanswered = same(now, p.seen);
+  // the way. A state that held and no longer does is an answer, whatever it looks like.
+  bool unanswered = same(now, p.seen) && !p.held;
   if (unanswered && SDL_GetTicks() - p.asked_at < kAnswerWaitMs)
     return;
   if (p.tries >= kMaxTries) {

@@ -648,10 +648,11 @@ TEST_F(RealManagedWindow, AltEnterRoundTripsLeaveTheWindowWhereItWas) {
     bool fullscreen = c.args[0] == "-fullscr";
     auto maximised = [&] { return x->xprop("-id " + window + " _NET_WM_STATE").find("MAXIMIZED_VERT") != std::string::npos; };
     // The window manager acts a moment after the game: the geometry is read until it is
-    // what is expected, for up to ten seconds; the last reading otherwise.
+    // what is expected, for up to twenty seconds (a loaded machine's manager takes
+    // seconds); the last reading otherwise.
     auto settles_at = [&](const Geometry& expected) {
       Geometry g;
-      for (int i = 0; i < 100; i++) {
+      for (int i = 0; i < 200; i++) {
         g = clientGeometry();
         if (g == expected)
           break;

@@ -1,7 +1,7 @@
 // The real game's window under the window managers that Debian ships, and under none,
 // each on a virtual X display of its own (Weston through its X server, Xwayland):
-// Alt+Enter round trips
-// from a sized window, from a fullscreen start and from a maximised start. Fullscreen
+// Alt+Enter round trips from a sized window, from a fullscreen start and from a
+// maximised start. Fullscreen
 // covers the display each time, nothing stays always on top, and the window comes back
 // in the size, place and maximised state it had. A manager that cannot start is
 // reported and the test skipped.
