@@ -48,11 +48,16 @@ int key_scan(LPARAM lparam) { return (int)((lparam >> 16) & 0x1FF); }
 // The window has been active at least once (a window never shown to the player has not
 // gone away from the player).
 bool window_was_active = false;
+// It went away since play last asked: a minimise and restore quicker than an update
+// still counts.
+bool window_went_away = false;
 
 void on_activate(HWND hwnd, WPARAM wparam) {
   bool active = LOWORD(wparam) != 0 && HIWORD(wparam) == 0;
   if (active)
     window_was_active = true;
+  else if (window_was_active)
+    window_went_away = true;
   if (active == isAppActive)
     return;
   isAppActive = active;
@@ -100,7 +105,11 @@ void mouse_event(int type, int code, LPARAM lparam) {
 
 }  // namespace
 
-bool window_gone_away() { return window_was_active && !isAppActive; }
+bool window_gone_away() {
+  bool gone = window_went_away || (window_was_active && !isAppActive);
+  window_went_away = false;
+  return gone;
+}
 
 HCURSOR cursor_for_type(int type) {
   static const LPCSTR shapes[] = {IDC_ARROW, IDC_IBEAM, IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE};

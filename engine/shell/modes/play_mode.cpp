@@ -73,7 +73,9 @@ __m128 get_final_camera_pos(float t) {
   return _mm_add_ps(free_cam_pos, _mm_mul_ps(_mm_set1_ps(screen_shake_setting), shake));
 }
 
-void PlayGameMode::enter(GameMode*) {}
+void PlayGameMode::enter(GameMode*) {
+  window_gone_away();  // only what happens during play pauses it
+}
 void PlayGameMode::leave(GameMode*) {}
 void PlayGameMode::onResize() {}
 
