@@ -2,13 +2,13 @@
 // The last word on a quit request. SIGTERM and SIGINT ask the game to quit in order,
 // which the main loop carries out; the guard makes sure the game ends even where no
 // orderly quit can happen. A message box up at the request, or shown after it, is
-// closed at once (its process is ended), so that the code waiting on it goes on. The request arms the
-// watchdog (platform/debug/watchdog.h): a game still running 1.8 s after the first
-// request while its main thread waits (for a second it has used no CPU time: a lock
-// held for good, a read that never returns) is ended with exit code 100, as a fatal
-// error ends it; one whose main thread works (slowly, on a busy machine) on its way to
-// the orderly quit has 10 s. Every file the game replaces is written beside it and
-// renamed into place, so none is left half written.
+// closed at once (its process is ended), so that the code waiting on it goes on. The
+// request arms the watchdog (platform/debug/watchdog.h): a game still running 1.8 s
+// after the first request while its main thread waits (for a second it has used no CPU
+// time: a lock held for good, a read that never returns) is ended with exit code 100,
+// as a fatal error ends it; one whose main thread works (slowly, on a busy machine) on
+// its way to the orderly quit has 10 s. Every file the game replaces is written beside
+// it and renamed into place, so none is left half written.
 
 // Readies the guard and starts the watchdog (the game calls it once at start-up, on the
 // main thread; tests of the quit signals alone leave it off).
