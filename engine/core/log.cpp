@@ -2,11 +2,14 @@
 // logs, and the developer history of the last lines.
 #include "engine/core/log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -74,22 +77,46 @@ TempString<32> numbered_log_name(int i) {
   return name;
 }
 
+// The rotation handles the logs of earlier runs alone: whatever else someone put at a
+// log's name (a folder, a FIFO, a link) is neither deleted, moved, nor replaced by a log.
+bool is_log_file(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_free_for_log(const char* path) {
+  struct stat st;
+  return lstat(path, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+void delete_log(const char* name) {
+  PathString path = get_appdata_folder_path(name);
+  if (is_log_file(path))
+    unlink(path);
+}
+
+void move_log(const char* from_name, const char* to_name) {
+  PathString from = get_appdata_folder_path(from_name), to = get_appdata_folder_path(to_name);
+  if (is_log_file(from) && is_free_for_log(to))
+    rename(from, to);
+}
+
 // Shifts the older logs along log01.txt.. and opens a new log.txt. Runs once per
-// process: a log that cannot be opened leaves logging to standard output, and
-// later writes neither shift the older logs again nor retry.
+// process: a log that cannot be opened leaves logging to standard output (said once on
+// standard error), and later writes neither shift the older logs again nor retry.
 void rotate_and_open_log() {
   log_open_attempted = true;
   if (get_appdata_folder_path("").isEmpty())
     return;  // no per-user folder: the log goes to standard output alone
   int n = num_debug_log_files;
   if (n > 1) {
-    remove(get_appdata_folder_path(numbered_log_name(n - 1)));
+    delete_log(numbered_log_name(n - 1));
     for (int i = n - 1; i >= 2; i--)
-      rename(get_appdata_folder_path(numbered_log_name(i - 1)), get_appdata_folder_path(numbered_log_name(i)));
-    rename(get_appdata_folder_path("log.txt"), get_appdata_folder_path(numbered_log_name(1)));
+      move_log(numbered_log_name(i - 1), numbered_log_name(i));
+    move_log("log.txt", numbered_log_name(1));
   } else {
     // A single log file: log.txt is only truncated; a stray log00.txt goes.
-    remove(get_appdata_folder_path(numbered_log_name(0)));
+    delete_log(numbered_log_name(0));
   }
   create_directories(get_appdata_folder_path(""));
   // Whatever stands at log.txt now (a FIFO, a link) is replaced, never opened.
@@ -97,6 +124,9 @@ void rotate_and_open_log() {
   int fd = create_file_in_place(path);
   log_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!log_file) {
+    fprintf(stderr, "can't make the log file '%s' (%s): the log goes to standard output alone\n", path.c_str(),
+            strerror(errno));
+    fflush(stderr);
     if (fd >= 0)
       close(fd);
     return;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <regex>
 #include <thread>
@@ -63,6 +64,16 @@ TEST(LogChild, SingleLogFile) {
 TEST(LogChild, LinesWithLogFiles) {
   CHILD_ONLY();
   num_debug_log_files = atoi(getenv("LOG_FILES"));
+  debug("started");
+}
+
+// Every name the log's temporary could take is taken (by files someone left there).
+TEST(LogChild, EveryNameTaken) {
+  CHILD_ONLY();
+  std::string own = log_folder(getenv("XDG_DATA_HOME")) + "log.txt." + std::to_string(getpid()) + "-";
+  fs::create_directories(log_folder(getenv("XDG_DATA_HOME")));
+  for (int n = 1; n <= 100; n++)
+    write_file(own + std::to_string(n) + ".tmp", "taken");
   debug("started");
 }
 
@@ -175,8 +186,8 @@ TEST(Log, SingleLogFileIsTruncatedAndNothingRenamed) {
 }
 
 // Whatever someone left at log.txt (a FIFO, which an open would wait on for a writer; a
-// link to another file) is replaced by the new log, never opened, also where the
-// rotation cannot move it away.
+// link to another file) is replaced by the new log, never opened, nor moved along as an
+// older log.
 TEST(Log, WhatStandsAtTheLogIsReplacedNeverOpened) {
   struct Case {
     const char* name;
@@ -186,7 +197,7 @@ TEST(Log, WhatStandsAtTheLogIsReplacedNeverOpened) {
     std::vector<std::string> files;  // afterwards
   } cases[] = {
       {"FIFO, one log file", 1, false, false, {"log.txt"}},
-      {"FIFO, rotation", 5, false, false, {"log.txt", "log01.txt"}},
+      {"FIFO, rotation", 5, false, false, {"log.txt"}},
       {"FIFO the rotation cannot move", 5, false, true,
        {"log.txt", "log01.txt", "log02.txt", "log03.txt", "log04.txt"}},
       {"link, one log file", 1, true, false, {"log.txt"}},
@@ -210,6 +221,71 @@ TEST(Log, WhatStandsAtTheLogIsReplacedNeverOpened) {
     EXPECT_TRUE(is_regular_file(log));
     EXPECT_THAT(read_file_text(log), testing::HasSubstr("| started\n"));
     EXPECT_EQ(read_file_text(victim), "not a log");
+  }
+}
+
+// The rotation moves regular files alone: whatever else stands at a log's name (a
+// folder, a FIFO, a link) stays where it is, and a log is never moved onto it.
+TEST(Log, RotationMovesRegularFilesAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders, logs;  // before: folders at these names, logs "<name>" in the others
+    std::vector<std::string> after;         // "name=old contents", "name/" for a folder, "name=" for the new log
+  } cases[] = {
+      {"a folder at log04.txt", {"log04.txt"}, {"log.txt", "log01.txt", "log02.txt", "log03.txt"},
+       {"log.txt=", "log01.txt=log.txt", "log02.txt=log01.txt", "log03.txt=log02.txt", "log04.txt/"}},
+      {"a folder at log01.txt", {"log01.txt"}, {"log.txt", "log02.txt"},
+       {"log.txt=", "log01.txt/", "log03.txt=log02.txt"}},
+      {"a folder at log.txt", {"log.txt"}, {"log01.txt"}, {"log.txt/", "log02.txt=log01.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_folder("rotation_kinds");
+    for (const std::string& name : c.folders)
+      fs::create_directories(log_folder(home) + name);
+    for (const std::string& name : c.logs)
+      write_file(log_folder(home) + name, name);
+    ChildResult r = run_child("LogChild.LinesWithLogFiles", home, {"LOG_FILES=5"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> after;
+    for (const std::string& name : log_files(home)) {
+      std::string path = log_folder(home) + name;
+      if (fs::is_directory(fs::symlink_status(path)))
+        after.push_back(name + "/");
+      else if (read_file_text(path).find("| started\n") != std::string::npos)
+        after.push_back(name + "=");
+      else
+        after.push_back(name + "=" + read_file_text(path));
+    }
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+// A log file that cannot be made is said on standard error, once; the lines still go to
+// standard output.
+TEST(Log, ALogThatCannotBeMadeIsSaidOnStandardError) {
+  struct Case {
+    const char* name;
+    const char* child;
+    std::function<void(const std::string& folder)> place;
+    std::string reason;
+  } cases[] = {
+      {"every name taken", "LogChild.EveryNameTaken", [](const std::string&) {}, strerror(EEXIST)},
+      {"a folder at log.txt", "LogChild.LinesWithLogFiles",
+       [](const std::string& folder) { fs::create_directories(folder + "log.txt/kept"); }, strerror(EISDIR)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_folder("log_not_made");
+    fs::create_directories(log_folder(home));
+    c.place(log_folder(home));
+    ChildResult r = run_child(c.child, home, {"LOG_FILES=5"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string said = "can't make the log file '" + log_folder(home) + "log.txt' (" + c.reason +
+                       "): the log goes to standard output alone\n";
+    EXPECT_THAT(r.err, testing::HasSubstr(said));
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once";
+    EXPECT_THAT(r.out, testing::HasSubstr("| started\n"));
   }
 }
 
