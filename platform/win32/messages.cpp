@@ -270,6 +270,8 @@ void win32_install_quit_signals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // The terminal the game was started from was closed: a quit like any other.
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {

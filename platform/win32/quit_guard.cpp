@@ -33,6 +33,7 @@ void after_fork_in_child() {
     _exit(1);  // the game ended before the line above
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The last word on a quit request. SIGTERM and SIGINT ask the game to quit in order,
-// which the main loop carries out; the guard makes sure the game ends even where no
-// orderly quit can happen. A message box up at the request, or shown after it, is
+// The last word on a quit request. SIGTERM, SIGINT and SIGHUP ask the game to quit in
+// order, which the main loop carries out; the guard makes sure the game ends even where
+// no orderly quit can happen. A message box up at the request, or shown after it, is
 // closed at once (its process is ended), so that the code waiting on it goes on. The
 // request arms the watchdog (platform/debug/watchdog.h): a game still running 1.8 s
 // after the first request while its main thread waits (for a second it has used no CPU

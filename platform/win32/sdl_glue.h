@@ -32,7 +32,7 @@ SDL_Window* win32_sdl_window(HWND hwnd);
 // The window handle of an SDL window id, or null.
 HWND win32_window_from_sdl_id(uint32_t id);
 
-// SIGINT and SIGTERM close every window (WM_CLOSE, then the window procedure's
+// SIGINT, SIGTERM and SIGHUP close every window (WM_CLOSE, then the window procedure's
 // WM_DESTROY posts the quit), or post the quit when no window exists; the request is
 // carried out by the next PeekMessageA. A repeat arriving two seconds or more after an
 // unanswered request ends the process the default way.

@@ -157,13 +157,20 @@ TEST(Executable, RunsHeadlessAndShutsDownInOrderOnSigterm) {
   EXPECT_GE(count_of("render_scene"), count_of("FRAME")) << table;
 }
 
-TEST(Executable, SigintQuitsLikeClosingTheWindow) {
-  std::string home = fresh_home("sigint");
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGINT, 300);
-  ASSERT_TRUE(run.exited) << run.output;
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  expect_in_order(run.output, {"total start-up time: ", "closing...", "closed scene", "closed d3d", "closed all systems"});
-  EXPECT_EQ(run.output.find("dumping profiler data"), std::string::npos) << "no profiling without -profile";
+// SIGINT (Ctrl+C) and SIGHUP (the terminal the game was started from closed) quit in
+// order as SIGTERM does: the settings are saved and the exit code is 0.
+TEST(Executable, SigintAndSighupQuitLikeClosingTheWindow) {
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string home = fresh_home("sigint");
+    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", sig, 300);
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    expect_in_order(run.output,
+                    {"total start-up time: ", "closing...", "closed scene", "closed d3d", "closed all systems"});
+    EXPECT_EQ(run.output.find("dumping profiler data"), std::string::npos) << "no profiling without -profile";
+    EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty()) << run.output;
+  }
 }
 
 // An X display number that no server has: neither its socket nor its lock file exists.
