@@ -2,11 +2,15 @@
 #include "engine/core/file_replace.h"
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/utils.h"
 
@@ -67,7 +71,47 @@ void discard(int fd, const PathString& temp) {
   errno = err;
 }
 
+// The digits that end at `end` (exclusive) and start right after `before`; their value,
+// or -1 when there are none, too many, or another character stands before them.
+long number_before(const char* name, const char* end, char before, const char** start) {
+  const char* p = end;
+  while (p > name && p[-1] >= '0' && p[-1] <= '9')
+    p--;
+  if (p == end || end - p > 10 || p == name || p[-1] != before)
+    return -1;
+  *start = p - 1;
+  return strtol(p, nullptr, 10);
+}
+
+// The process that made the temporary "NAME.<pid>-<n>.tmp"; 0 for a name not of that form.
+pid_t temporary_owner(const char* name) {
+  size_t len = strlen(name);
+  if (len < 4 || strcmp(name + len - 4, ".tmp") != 0)
+    return 0;
+  const char* dash = nullptr;
+  const char* dot = nullptr;
+  if (number_before(name, name + len - 4, '-', &dash) < 0)
+    return 0;
+  long pid = number_before(name, dash, '.', &dot);
+  return pid > 0 && pid <= INT_MAX && dot > name ? (pid_t)pid : 0;
+}
+
+// A process of another user counts too (the signal is refused, yet it runs).
+bool process_runs(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
+
+int remove_if_stale(const char* path, const struct stat* st, int type, struct FTW* at) {
+  pid_t owner = type == FTW_F && S_ISREG(st->st_mode) ? temporary_owner(path + at->base) : 0;
+  if (owner > 0 && !process_runs(owner))
+    unlink(path);
+  return 0;
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const char* folder) {
+  // FTW_PHYS: a link is seen as a link, never followed into another folder.
+  nftw(folder, remove_if_stale, 16, FTW_PHYS);
+}
 
 bool replace_file(const char* target, const void* data, size_t size) {
   PathString temp;

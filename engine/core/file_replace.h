@@ -17,3 +17,10 @@ bool replace_file(const char* target, const void* data, size_t size);
 // A new, empty file put at `target` at once and left open for writing: a file that grows
 // as the game runs (the log). Its descriptor; -1, with errno saying why, on failure.
 int create_file_in_place(const char* target);
+
+// Removes, in `folder` and the folders in it, the temporaries that games ended part way
+// (by a kill, a crash, a power cut) left behind: the regular files of the helper's
+// names whose process no longer runs. One of a game running now (another game with the
+// same per-user folder) stays, as does whatever only looks like a temporary. Links are
+// neither followed nor removed.
+void remove_stale_temporaries(const char* folder);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/core/fatal.h"
+#include "engine/core/file_replace.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
 #include "engine/core/settings.h"
@@ -215,9 +216,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     app_path[0] = 0;
   // Before anything is logged: the log goes to the folder chosen here.
   check_user_folder();
+  PathString user_dir = get_appdata_folder_path("");
+  // What games killed part way through a write left there goes before this one writes.
+  if (!user_dir.isEmpty())
+    remove_stale_temporaries(user_dir);
   init_file_system_library();
   PHYSFS_permitSymbolicLinks(1);
-  PathString user_dir = get_appdata_folder_path("");
   set_up_file_system(user_dir.c_str());
 
   init_file_notify();

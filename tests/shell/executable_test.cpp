@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -706,6 +707,63 @@ TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
     else
       EXPECT_TRUE(is_fifo(left));
   }
+}
+
+// A process number that no process has any longer: a child that ended.
+pid_t pid_of_an_ended_process() {
+  pid_t pid = fork();
+  if (pid == 0)
+    _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+// Temporaries that games ended by a kill left in the per-user folder and the folders in
+// it are removed at start-up; one of a game still running (here this process stands in
+// for it) stays, and so does what only looks like a temporary.
+TEST(Executable, StartUpRemovesTheTemporariesOfEndedGamesOnly) {
+  std::string home = fresh_home("stale_temporaries");
+  std::string folder = home + "/TORVANE/";
+  ASSERT_EQ(system(("mkdir -p '" + folder + "cache' '" + folder + "shots' '" + folder + "mod/deep'").c_str()), 0);
+  std::string ended = std::to_string(pid_of_an_ended_process()), running = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    enum { file, fifo, link } kind;
+    bool stays;
+  } cases[] = {
+      {"cache/pixel.sh.cache." + ended + "-19.tmp", Case::file, false},
+      {"settings.cfg." + ended + "-1.tmp", Case::file, false},
+      {"log.txt." + ended + "-2.tmp", Case::file, false},
+      {"shots/shot2031_02_03_04_05_06.png." + ended + "-4.tmp", Case::file, false},
+      {"mod/deep/saved.cfg." + ended + "-7.tmp", Case::file, false},
+      {"cache/pixel.sh.cache." + running + "-19.tmp", Case::file, true},
+      {"settings.cfg." + running + "-3.tmp", Case::file, true},
+      {"cache/notes." + ended + ".tmp", Case::file, true},
+      {"cache/notes." + ended + "-x.tmp", Case::file, true},
+      {"cache/notes-" + ended + "-1.tmp", Case::file, true},
+      {"cache/fifo.cache." + ended + "-5.tmp", Case::fifo, true},
+      {"cache/link.cache." + ended + "-6.tmp", Case::link, true},
+  };
+  std::string victim = home + "/victim.txt";
+  append_line(victim, "not the game's\n");
+  for (const Case& c : cases) {
+    std::string path = folder + c.name;
+    if (c.kind == Case::fifo)
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+    else if (c.kind == Case::link)
+      ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0) << path;
+    else
+      append_line(path, "part of a file\n");
+  }
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 0);
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const Case& c : cases) {
+    struct stat st;
+    EXPECT_EQ(lstat((folder + c.name).c_str(), &st) == 0, c.stays) << c.name;
+  }
+  EXPECT_EQ(read_file_text(victim), "not the game's\n");
 }
 
 TEST(Executable, RelativeHomeWritesNothingInTheFolderItStartsIn) {
