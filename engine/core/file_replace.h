@@ -9,6 +9,10 @@
 // file each rename only their own temporary.
 #include <cstddef>
 
+// The most a temporary's name adds to its file's: ".<pid>-<n>.tmp", each number of up
+// to ten digits.
+constexpr int longest_temporary_suffix = 26;
+
 // Makes `target` hold exactly the `size` bytes of `data`, on the disk before it replaces
 // the old file. False, with errno saying why, when a step fails: then the old file (or
 // none) stays, and no temporary is left behind.

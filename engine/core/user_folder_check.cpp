@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/file_replace.h"
 #include "engine/core/utils.h"
 #include "platform/win32/user_folder.h"
 
@@ -18,7 +19,22 @@ PathString stand_in;
 bool no_folder = false;
 char note[4 * PATH_MAX] = "";
 
-bool writable_folder(const char* path) { return create_directories(path) && access(path, W_OK | X_OK) == 0; }
+// The longest name the game makes in its folder: a shader cache entry's ("cache/..."; a
+// file's name the game writes is at most 259 bytes) under its temporary name.
+const int longest_name = 259 + longest_temporary_suffix;
+
+// Every name the game makes in `folder` (a path with its trailing '/') fits the longest
+// path the system accepts; else errno says so.
+bool names_fit(const PathString& folder) {
+  if (folder.len() + longest_name <= PATH_MAX - 1)
+    return true;
+  errno = ENAMETOOLONG;
+  return false;
+}
+
+bool writable_folder(const PathString& path) {
+  return names_fit(path) && create_directories(path) && access(path, W_OK | X_OK) == 0;
+}
 
 // The stand-in lies in a folder every user writes to: it must be a folder of our own
 // that no one else may enter, not another user's nor a link planted in its place. It
@@ -89,15 +105,16 @@ bool check_user_folder() {
   const char* problem = strerror(ENAMETOOLONG);
   if (get_temp_root(temp_root, sizeof(temp_root))) {
     candidate.format("%s%s-%u/", temp_root, product_name, (unsigned)geteuid());
-    problem = private_folder_problem(candidate);
+    problem = names_fit(candidate) ? private_folder_problem(candidate) : strerror(ENAMETOOLONG);
   }
   bool usable = !problem;
   if (usable) {
     stand_in.assign(candidate);
     snprintf(note, sizeof(note), "%s: the log, settings and cache are kept in '%s'", what, stand_in.c_str());
   } else {
-    // Without a per-user folder there is nowhere to write: never the current folder.
-    no_folder = folder.isEmpty();
+    // Without a per-user folder there is nowhere to write: never the current folder; nor
+    // in one whose files can't be named (some would be made, others not).
+    no_folder = folder.isEmpty() || !names_fit(folder);
     snprintf(note, sizeof(note), "%s, nor '%s' in its place (%s): no log file, settings or cache are kept", what,
              candidate.c_str(), problem);
   }

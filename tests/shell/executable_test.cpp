@@ -385,6 +385,74 @@ TEST(Executable, LongPerUserFolderPathStartsLogsThereAndQuits) {
   EXPECT_TRUE(exists(home + "/TORVANE/cache"));
 }
 
+// A folder under `base` whose path is `length` bytes long, in names no longer than the
+// system allows one; made, with its parents.
+std::string make_folder_of_length(const std::string& base, size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    size_t left = length - path.size();  // one of them for the '/'
+    size_t name = left <= 201 ? left - 1 : (left - 201 < 2 ? 198 : 200);
+    path += "/" + std::string(name, 'd');
+  }
+  EXPECT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
+  return path;
+}
+
+// Every name the game makes in its per-user folder must fit the system's 4,095 bytes with
+// the folder's path: the longest is a shader cache entry's (259 bytes at most) under its
+// temporary name (26 more). A folder too long for it is one the game cannot write: the
+// stand-in takes its place, said on standard error, or, when the stand-in's names do not
+// fit either, nothing is kept (and nothing made in the long folder).
+TEST(Executable, UserFolderTooLongForItsNamesIsSaidAndNotUsed) {
+  const size_t longest_name = 259 + 26, system_limit = 4095;
+  struct Case {
+    const char* name;
+    size_t folder_length;  // of $XDG_DATA_HOME/TORVANE
+    size_t tmp_length;     // of $TMPDIR; 0 for a short one
+    const char* used;      // "folder", "stand-in" or "none"
+  } cases[] = {
+      {"longest that fits", system_limit - 1 - longest_name, 0, "folder"},
+      {"one byte longer", system_limit - longest_name, 0, "stand-in"},
+      {"4,085 bytes", 4085, 0, "stand-in"},
+      {"4,085 bytes, the stand-in too long as well", 4085, 3900, "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = fresh_home("long_user_folder");
+    std::string data_home = make_folder_of_length(home + "/x", c.folder_length - strlen("/TORVANE"));
+    std::string folder = data_home + "/TORVANE/";
+    std::string tmp = c.tmp_length ? make_folder_of_length(home + "/t", c.tmp_length) : home + "/tmp";
+    mkdir(tmp.c_str(), 0755);
+    std::string stand_in = tmp + "/TORVANE-" + std::to_string(geteuid()) + "/";
+    std::string error_path = home + "/stderr";
+    GameProcess run({{"-win", "-360"}, data_home, "", "", {"TMPDIR=" + tmp}, error_path});
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+    EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output();
+    std::string errors = read_file_text(error_path);
+    std::string unusable = "The per-user folder '" + folder + "' can't be written (" + strerror(ENAMETOOLONG) + ")";
+    if (std::string(c.used) == "folder") {
+      EXPECT_EQ(errors.find("The per-user folder"), std::string::npos) << errors;
+      EXPECT_NE(read_file_text(folder + "log.txt").find("closed all systems"), std::string::npos) << run.output();
+      EXPECT_FALSE(read_file_text(folder + "settings.cfg").empty());
+    } else if (std::string(c.used) == "stand-in") {
+      EXPECT_EQ(count_of(errors, unusable + ": the log, settings and cache are kept in '" + stand_in + "'\n"), 1u)
+          << errors;
+      EXPECT_NE(read_file_text(stand_in + "log.txt").find("closed all systems"), std::string::npos) << run.output();
+      EXPECT_FALSE(read_file_text(stand_in + "settings.cfg").empty());
+      EXPECT_FALSE(exists(folder)) << "nothing made in the folder the game cannot use";
+    } else {
+      EXPECT_EQ(count_of(errors, unusable + ", nor '" + stand_in + "' in its place (" + strerror(ENAMETOOLONG) +
+                                     "): no log file, settings or cache are kept\n"),
+                1u)
+          << errors;
+      EXPECT_FALSE(exists(folder)) << "nothing made in the folder the game cannot use";
+      EXPECT_FALSE(exists(stand_in));
+    }
+  }
+  std::string cmd = "rm -rf '" + test_env::data_home() + "/long_user_folder'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
   // The per-user folder can't be made: its parent is a file, which stops root too.
   // The log, settings and shader cache go to a stand-in in the temporary folder,
