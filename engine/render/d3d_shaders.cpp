@@ -13,6 +13,7 @@
 
 #include <physfs.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,7 @@ static Shader shaders[MAX_SHADERS];
 static pD3DCompile compiler_compile = nullptr;
 static pD3DDisassemble compiler_disassemble = nullptr;
 static bool reloading = false;
+static DynArray<String> unwritable_cache_entries;  // said in the log already
 
 template <class T>
 static void release(T*& p) {
@@ -265,13 +267,25 @@ bool load_shader_cache(Shader* s) {
   return true;
 }
 
+// The game runs on without the entry (the shader is compiled again next time); the log
+// says so once for each entry, not at every build of its shader.
+static void report_unwritable_cache_entry(const char* path, int error) {
+  for (const String& said : unwritable_cache_entries)
+    if (strcmp(said.c_str(), path) == 0) return;
+  unwritable_cache_entries.push() = String(path);
+  debug("can't write the shader cache entry '%s' (%s)", path, strerror(error));
+}
+
 static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
   PathString full = get_write_path(shader_cache_path(s));
   if (full.isEmpty()) return;
   PathString folder(full);
   char* slash = strrchr(folder.str, '/');
   if (slash) *slash = 0;
-  if (!create_directories(folder)) return;
+  if (!create_directories(folder)) {
+    report_unwritable_cache_entry(full, errno);
+    return;
+  }
   // Replaced whole: the game may be ended at any moment, and an entry is whole or not
   // there. A FIFO or another special file in the entry's place, which the reader
   // skipped, is replaced too.
@@ -285,7 +299,7 @@ static void write_shader_cache(Shader* s, ID3DBlob* vcode, ID3DBlob* pcode) {
   entry.append(names.size(), names.data);
   entry.append((int)vcode->GetBufferSize(), (const char*)vcode->GetBufferPointer());
   entry.append((int)pcode->GetBufferSize(), (const char*)pcode->GetBufferPointer());
-  replace_file(full, entry.data, (size_t)entry.size());
+  if (!replace_file(full, entry.data, (size_t)entry.size())) report_unwritable_cache_entry(full, errno);
 }
 
 // ---- compiling ----------------------------------------------------------------------

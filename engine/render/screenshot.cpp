@@ -11,6 +11,8 @@
 #include "engine/render/image.h"
 
 #include <physfs.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 
@@ -39,8 +41,13 @@ static void name_screenshot(TempString<260>& name) {
 }
 
 // Why "shots" in the write folder cannot take the shot; null when it can. The file
-// system's own reason for a file standing in the folder's place is "not found".
+// system's own reason for a file or a link standing in the folder's place is "not found".
 static const char* shots_folder_problem() {
+  // A shot is never written through a link, whatever it leads to.
+  struct stat st;
+  PathString real = get_write_path("shots");
+  if (!real.isEmpty() && lstat(real, &st) == 0 && S_ISLNK(st.st_mode))
+    return "a symbolic link stands where the folder 'shots' belongs";
   if (PHYSFS_exists("shots") && !vfs_is_directory("shots"))
     return "a file stands where the folder 'shots' belongs";
   if (!PHYSFS_mkdir("shots")) {

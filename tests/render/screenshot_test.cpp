@@ -185,6 +185,16 @@ TEST_F(ScreenshotTest, AFailedSaveShowsItsReasonAndLeavesNoFile) {
   } cases[] = {
       {"shots is a file", [](const std::string& shots) { std::ofstream(shots) << "not a folder"; },
        "a file stands where the folder 'shots' belongs"},
+      // The shot is never written through a link, whatever it leads to.
+      {"shots is a link to a folder",
+       [](const std::string& shots) {
+         std::filesystem::create_directories(shots + "-elsewhere");
+         std::filesystem::create_directory_symlink(shots + "-elsewhere", shots);
+       },
+       "a symbolic link stands where the folder 'shots' belongs"},
+      {"shots is a link that leads nowhere",
+       [](const std::string& shots) { std::filesystem::create_symlink(shots + "-nowhere", shots); },
+       "a symbolic link stands where the folder 'shots' belongs"},
       {"disk full at the first byte", [](const std::string&) { shots_disk_space = 0; }, strerror(ENOSPC)},
       {"disk full part way", [](const std::string&) { shots_disk_space = 100; }, strerror(ENOSPC)},
   };

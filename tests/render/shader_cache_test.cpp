@@ -153,6 +153,33 @@ TEST_F(ShaderTest, CacheIsReadFirstAndRejectedWhenStaleOrForeign) {
   destroy_shader(s);
 }
 
+// A cache entry that cannot be written (a folder stands at its name) is said in the log,
+// once for each entry however often its shader is built again; the shader works all the
+// same.
+TEST_F(ShaderTest, ACacheEntryThatCannotBeWrittenIsLoggedOnce) {
+  std::string plain = cachePath("edit.sh", ""), tinted = cachePath("edit.sh", "@TINT@1");
+  for (const std::string& entry : {plain, tinted}) ASSERT_EQ(system(("mkdir -p '" + entry + "/kept'").c_str()), 0);
+  testing::internal::CaptureStdout();
+  Shader* s = create_shader("edit.sh", nullptr);
+  Shader* t = create_shader("edit.sh", defs({"TINT", "1"}).c_str());
+  reload_shaders(true);
+  reload_shaders(true);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(s->vs, nullptr);
+  EXPECT_NE(t->vs, nullptr);
+  for (const std::string& entry : {plain, tinted}) {
+    std::string line = "can't write the shader cache entry '" + entry + "' (" + strerror(EISDIR) + ")\n";
+    size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(first, log.rfind(line)) << "said once\n" << log;
+    struct stat st;
+    EXPECT_TRUE(stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the folder stays";
+  }
+  EXPECT_NE(log.find("reloaded shader 'edit.sh'"), std::string::npos) << log;
+  destroy_shader(t);
+  destroy_shader(s);
+}
+
 // The cache holds each stage once; the layer builds a pixel stage read from it with and
 // without the alpha test, and draws with the one the states ask for.
 TEST_F(ShaderTest, ShaderFromTheCacheAppliesTheAlphaTestOnlyWhileItIsOn) {
