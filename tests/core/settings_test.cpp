@@ -255,6 +255,31 @@ TEST_F(SettingsTest, LinkedFileIsWrittenThroughItsLink) {
   EXPECT_TRUE(flush_app_config());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
   EXPECT_EQ(read_file_text(target), std::string(HEADER) + "a=1\nb=2\n");
+  EXPECT_EQ(temporaries_beside(target), std::vector<std::string>{});
+}
+
+// A link that leads to no file: there are no settings yet, and the first save puts the
+// settings file in the link's place.
+TEST_F(SettingsTest, LinkThatLeadsNowhereIsReplacedByTheFile) {
+  std::string nowhere = home / "nowhere.cfg";
+  fs::create_symlink(nowhere, file);
+  EXPECT_EQ(str("a"), "<missing>");
+  set_config_int("a", 1);
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_EQ(read_file_text(file), std::string(HEADER) + "a=1\n");
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// A save writes the settings anew: every key=value read or set, the keys the game does
+// not use as well, in the order first read; the user's comments, blank lines and lines
+// that are no setting are not kept.
+TEST_F(SettingsTest, ASaveKeepsTheSettingsAloneNotTheUsersLines) {
+  write_file(file, "// my settings, by hand\n\n  unknown_key = kept value  \n"
+                   "not a setting\nscreen_wd=800\n// the end\n");
+  set_config_int("screen_ht", 600);
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_EQ(read_file_text(file), std::string(HEADER) + "unknown_key=kept value\nscreen_wd=800\nscreen_ht=600\n");
 }
 
 }  // namespace
