@@ -29,12 +29,12 @@ const D3dColor limit_band_color = 0x20008000;
 const D3dColor white = 0xFFFFFFFF;
 
 // The font scale of the overlay, from the back buffer's height: max(1, ht / (40 cells)).
-int font_scale() {
+int overlay_scale() {
   int cells = 40 * canvas.cellHeight;
   return cells > 0 && canvas.height / cells > 1 ? canvas.height / cells : 1;
 }
 // Line height L: the font's cell height times the scale.
-int line_height() { return canvas.cellHeight * font_scale(); }
+int line_height() { return canvas.cellHeight * overlay_scale(); }
 
 int bar_width() { return canvas.width / 200 > 1 ? canvas.width / 200 : 1; }
 int graph_height() { return canvas.height / 4; }
@@ -66,7 +66,7 @@ int scaled(int value, int h, int64_t divisor) { return (int)((int64_t)value * h 
 
 void draw_update_stats_layout() {
   int wd = canvas.width, ht = canvas.height, cell = canvas.cellHeight;
-  int scale = font_scale();
+  int scale = overlay_scale();
   const int L = line_height();
   int half = cell / 2;
 
