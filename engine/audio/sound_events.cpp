@@ -35,7 +35,6 @@ const char* sound_event_name[NUM_SOUND_EVENTS] = {
 AudioHooks audio_hooks;
 
 UpdateStatsTracker soundScriptPerf("sound script");
-UpdateStatsTracker soundPerf("sound");
 
 // The VM first, then its handles: globals are destroyed in reverse order, so every
 // handle goes before the VM it refers to.

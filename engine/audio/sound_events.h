@@ -13,7 +13,6 @@ constexpr int NUM_SOUND_EVENTS = 54;
 extern const char* sound_event_name[NUM_SOUND_EVENTS];
 
 extern UpdateStatsTracker soundScriptPerf;  // "sound script": the event calls
-extern UpdateStatsTracker soundPerf;        // "sound": for the module's own timing
 
 // The sound script's VM, and one handle per event id: called with the `events` table
 // as this and (volume, pan), returning a voice handle. The reserved id is never bound.

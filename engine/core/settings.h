@@ -48,10 +48,11 @@ bool set_config_int(const char* key, int value);
 bool set_config_bool(const char* key, bool value);
 bool set_config_float(const char* key, float value);
 
-// Writes the file when a change is pending: into "settings.cfg.tmp" beside it,
-// then renamed over the old one, so a failed write leaves the old file intact
-// and is retried at the next flush. A file that exists but could not be read is
-// never overwritten. True when nothing was pending or the write succeeded.
+// Writes the file when a change is pending, through replace_file: a temporary of
+// this process's own beside it, renamed over the old one (at a link's target), so
+// a failed write leaves the old file intact; it is tried again after the next
+// change. A file that exists but could not be read is never overwritten. True
+// when nothing was pending or the write succeeded.
 bool flush_app_config();
 
 // Forgets the loaded settings and their state; the next access reads the file

@@ -65,21 +65,6 @@ void reset_update_stats();
 // Store of every listed tracker at update_ring_pos (top of each pass).
 void store_update_stats();
 
-// ---- the statistics overlay --------------------------------------------------
-// Drawing needs the system font, which lives above the core: the overlay draws on
-// the canvas of core_hooks (engine/core/core_hooks.h), and nothing while there is none
-// or one of its entries is empty.
-void draw_update_stats();
-
-// The overlay's parts, drawn on the hook's canvas (nothing without one).
-// One bar graph of a 100-sample ring: bars below `limit` green, others red,
-// scaled so that 2 * scaleRef is the graph's full height.
-void draw_stats_graph(const int* ring, int pos, int scaleRef, int limit, bool alignRight);
-// The update times stacked by tracker, with the legend.
-void draw_tracker_stats();
-// One legend row: maximum, average and name in the tracker's colour.
-void draw_tracker_legend(UpdateStatsTracker* t, int y);
-
 // Sum, maximum and minimum of a 100-sample ring. Slot 0 seeds both extremes; a
 // sample that raises the maximum is not compared for the minimum.
 struct RingStats {

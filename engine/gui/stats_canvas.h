@@ -1,7 +1,6 @@
 #pragma once
 // The statistics overlay's canvas: the system font's text and rectangles and the back
-// buffer's size, open from init_font, once the font exists, to close_font. The shell
-// hands them to the core (core_hooks, connect_engine_hooks).
+// buffer's size, open from init_font, once the font exists, to close_font.
 
 void install_stats_canvas();
 void remove_stats_canvas();

@@ -3,9 +3,7 @@
 // every one here at start-up. The tables:
 //   crash_report_hooks (platform/debug/crash.h)  the core's log and fatal shut-down
 //   watchdog_hooks     (platform/debug/watchdog.h) the quit's message boxes, the log
-//   core_hooks         (engine/core/core_hooks.h) the error box, the shut-down, the
-//                                                  statistics overlay's canvas (the
-//                                                  system font's) and its figures
+//   core_hooks         (engine/core/core_hooks.h) the error box, the shut-down
 //   render_hooks       (engine/render/render_hooks.h) the scene's frame, splash, resize
 //   gui_hooks          (engine/gui/gui_hooks.h)   input, screen size, step times, tooltips
 //   gen_hooks          (engine/gen/gen_hooks.h)   the level's redraw after a change
@@ -18,10 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/gen/gen_hooks.h"
 #include "engine/gui/gui_hooks.h"
-#include "engine/gui/stats_canvas.h"
-#include "engine/gui/sys_font.h"
 #include "engine/render/d3d_device.h"
-#include "engine/render/d3d_states.h"
 #include "engine/render/render_hooks.h"
 #include "engine/shared/gameobj_funcs.h"
 #include "engine/shell/input.h"
@@ -84,14 +79,6 @@ void connect_engine_hooks() {
 
   core_hooks.show_error_box = show_fatal_error_box;
   core_hooks.close_all_systems = close_all_systems_steps;
-  core_hooks.stats_canvas_size = sys_font_stats_canvas_size;
-  core_hooks.stats_push_text_state = push_text_state;
-  core_hooks.stats_pop_text_state = pop_text_state;
-  core_hooks.stats_set_text_layout = sys_font_set_text_layout;
-  core_hooks.stats_draw_text = draw_text;
-  core_hooks.stats_draw_rect = draw_rect;
-  core_hooks.stats_free_texmem = get_free_texmem;
-  core_hooks.stats_update_step_usec = get_update_step_usec;
 
   render_hooks.prepare_scene_render = prepare_scene_render;
   render_hooks.render_scene = render_scene;

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "engine/audio/audio_engine.h"
-#include "engine/core/stats.h"
 #include "engine/gui/splash.h"
+#include "engine/gui/stats_overlay.h"
 #include "engine/gui/sys_font.h"
 #include "engine/gui/visual_log.h"
 #include "engine/render/d3d_device.h"

@@ -288,8 +288,10 @@ void rebuild_stale_module() {
       return;
     }
     // The output's next line, or the script's end after its output closed.
-    if (!wait_child_output(&rebuild.script, 100) && rebuild.outputEnded)
-      usleep(10000);
+    if (rebuild.outputEnded)
+      wait_child_exit(&rebuild.script, 100);
+    else
+      wait_child_output(&rebuild.script, 100);
   }
   PathString built = make_full_path(own_new_module_file());
   if (access(built.str, F_OK) != 0)

@@ -5,10 +5,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+
+// Waits for one descriptor to become readable, `timeout_ms` at most.
+static bool wait_readable(int fd, int timeout_ms) {
+  if (fd < 0)
+    return false;
+  struct pollfd p = {fd, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  return n > 0;
+}
 
 bool start_child_process(ChildProcess* child, const char* program, const char* const argv[]) {
   int fds[2];
@@ -27,13 +39,21 @@ bool start_child_process(ChildProcess* child, const char* program, const char* c
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  if (err != 0) {
+  // The process descriptor names this child even once it has ended and is not yet
+  // waited for, so its end can be waited on with poll.
+  int exit_watch = err == 0 ? (int)syscall(SYS_pidfd_open, pid, 0) : -1;
+  if (err == 0 && exit_watch < 0) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (exit_watch < 0) {
     close(fds[0]);
     return false;
   }
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   child->pid = pid;
   child->output = fds[0];
+  child->exit_watch = exit_watch;
   return true;
 }
 
@@ -47,19 +67,15 @@ int read_child_output(ChildProcess* child, char* buffer, int size) {
   }
 }
 
-bool wait_child_output(ChildProcess* child, int timeout_ms) {
-  if (child->output < 0)
-    return false;
-  struct pollfd p = {child->output, POLLIN, 0};
-  int n;
-  while ((n = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
-  }
-  return n > 0;
-}
+bool wait_child_output(ChildProcess* child, int timeout_ms) { return wait_readable(child->output, timeout_ms); }
+
+bool wait_child_exit(ChildProcess* child, int timeout_ms) { return wait_readable(child->exit_watch, timeout_ms); }
 
 static void release_child(ChildProcess* child) {
   if (child->output >= 0)
     close(child->output);
+  if (child->exit_watch >= 0)
+    close(child->exit_watch);
   *child = ChildProcess();
 }
 
@@ -76,14 +92,8 @@ bool child_process_ended(ChildProcess* child, int* code) {
 void kill_child_process(ChildProcess* child) {
   if (child->pid > 0) {
     kill(-child->pid, SIGTERM);
-    // WNOWAIT: the child's id stays reserved, so the group can still be named below.
-    siginfo_t info = {};
-    for (int i = 0; i < 100; i++) {
-      info.si_pid = 0;
-      if (waitid(P_PID, child->pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
-        break;
-      usleep(10000);
-    }
+    // Not reaped yet: the child's id stays reserved, so the group can still be named below.
+    wait_child_exit(child, 1000);
     kill(-child->pid, SIGKILL);  // what did not stop, or what the child left behind
     while (waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
     }

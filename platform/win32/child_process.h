@@ -3,8 +3,9 @@
 // its own, so that it can be ended together with whatever it started.
 
 struct ChildProcess {
-  int pid = -1;     // -1 when none runs
-  int output = -1;  // the read end of the pipe of its standard output and error; never blocks
+  int pid = -1;         // -1 when none runs
+  int output = -1;      // the read end of the pipe of its standard output and error; never blocks
+  int exit_watch = -1;  // readable once the child has ended (a process descriptor)
 };
 
 // Starts `program` with `argv` (argv[0] its name, null-terminated) in a new process
@@ -17,6 +18,9 @@ int read_child_output(ChildProcess* child, char* buffer, int size);
 // Waits until the output has something to read or has ended, `timeout_ms` at most;
 // false when the time ran out first (or there is no output to wait for).
 bool wait_child_output(ChildProcess* child, int timeout_ms);
+// Waits until the child has ended, `timeout_ms` at most, without reaping it; false when
+// the time ran out first (or there is no child).
+bool wait_child_exit(ChildProcess* child, int timeout_ms);
 // Without waiting: false while the child runs. Once it has ended, sets *code (its exit
 // code, 128 + the signal that ended it, or -1 when it cannot be waited for), closes its
 // output and leaves `child` as none.

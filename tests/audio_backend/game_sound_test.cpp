@@ -34,6 +34,7 @@
 #include "engine/audio/sound_events.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -136,8 +137,7 @@ TEST(GameSound, TitleMusicAndAMenuKeysSoundReachTheDeviceAsTheMixerRendersThem) 
   // Two seconds of what the device played after the key, then the game closes.
   size_t bytes_per_second = size_t(device.rate) * device.channels * sizeof(float);
   size_t wanted = std::filesystem::file_size(file) + 2 * bytes_per_second;
-  for (int waited = 0; std::filesystem::file_size(file) < wanted && waited < 60000; waited += 50)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  wait_until([&] { return std::filesystem::file_size(file) >= wanted; });
   x.xdotool("key alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
   std::vector<float> recorded = read_disk_audio(file);

@@ -99,6 +99,27 @@ TEST(ChildProcess, NothingWaitingWhileItRunsIsNotTheEnd) {
   EXPECT_EQ(code, 0);
 }
 
+// Its end is waited on once its output has closed, and the wait takes nothing away
+// from the exit code read afterwards.
+TEST(ChildProcess, ItsEndIsWaitedOnAfterItsOutputClosed) {
+  TempFolder dir{"torvane-child-"};
+  std::string go = dir / "go";
+  std::string script = "exec >&- 2>&-; while [ ! -e '" + go + "' ]; do sleep 0.01; done; exit 4";
+  ChildProcess child;
+  ASSERT_TRUE(start_shell(&child, script.c_str()));
+  std::string output;
+  ASSERT_TRUE(read_to_end(&child, &output));
+  EXPECT_EQ(output, "");
+  EXPECT_FALSE(wait_child_exit(&child, 0)) << "it still runs";
+
+  std::ofstream(go).put('x');
+  ASSERT_TRUE(wait_child_exit(&child, 60000));
+  int code = -2;
+  EXPECT_TRUE(child_process_ended(&child, &code)) << "ended, so reaped at once";
+  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(wait_child_exit(&child, 0)) << "no child any more";
+}
+
 // What the child started goes with it, and so does a child that will not stop when
 // asked.
 TEST(ChildProcess, KillEndsTheWholeGroup) {

@@ -3,6 +3,7 @@
 #include "platform/win32/dir_watcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,15 +47,18 @@ class DirWatcherTest : public ::testing::Test {
   void TearDown() override { close_dir_watcher(watcher); }
 
   // Reads until `done` holds for the changes read, or a few seconds have passed: an
-  // upper bound on the wait, never a timing assertion.
+  // upper bound on the wait, never a timing assertion. The watcher is the inotify
+  // descriptor, readable while changes wait.
   std::vector<Change> read_until(const std::function<bool(const std::vector<Change>&)>& done) {
     std::vector<Change> changes;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       read_dir_changes(watcher, collect, &changes);
-      if (done(changes) || std::chrono::steady_clock::now() > deadline)
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (done(changes) || left.count() <= 0)
         return changes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      struct pollfd p = {watcher, POLLIN, 0};
+      poll(&p, 1, (int)left.count());
     }
   }
   std::vector<Change> read(size_t count) {

@@ -31,6 +31,7 @@
 #include "platform/win32/program_path.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/user_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -249,8 +250,7 @@ TEST(Shell, ExecuteRunsInTheFolderWithoutWaiting) {
   fs::permissions(script, fs::perms::owner_all);
   ASSERT_TRUE(shell_execute("run", script.c_str(), "hello", folder.c_str()));
   std::string made = folder + "/made.txt";
-  for (int i = 0; i < 500 && read_file_text(made).empty(); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(wait_until([&] { return !read_file_text(made).empty(); }));
   EXPECT_EQ(read_file_text(made), "hello\n");
   EXPECT_FALSE(shell_execute("open", "", nullptr, nullptr));
 }

@@ -10,21 +10,19 @@
 #include <thread>
 
 #include "temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 // Polls the watches until `cond` holds; false when it did not within a few
 // seconds. Never a timing assertion: only an upper bound on the wait.
 bool poll_until(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    update_file_notify();
-    if (cond())
-      return true;
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return wait_until(
+      [&] {
+        update_file_notify();
+        return cond();
+      },
+      std::chrono::seconds(10));
 }
 
 bool file_changed(const std::string& path) { return was_real_file_changed(path.c_str()); }

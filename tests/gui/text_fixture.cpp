@@ -8,11 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/core/core_hooks.h"
 #include "engine/gui/bitmap_font.h"
 #include "engine/gui/dist_font.h"
-#include "engine/gui/gui_hooks.h"
-#include "engine/gui/stats_canvas.h"
 #include "engine/gui/sys_font.h"
 #include "engine/render/d3d_device.h"
 #include "engine/render/d3d_shaders.h"
@@ -32,25 +29,11 @@ static std::string source_dir() {
   return dir ? dir : "../..";
 }
 
-void connect_stats_canvas() {
-  core_hooks.stats_canvas_size = sys_font_stats_canvas_size;
-  core_hooks.stats_push_text_state = push_text_state;
-  core_hooks.stats_pop_text_state = pop_text_state;
-  core_hooks.stats_set_text_layout = sys_font_set_text_layout;
-  core_hooks.stats_draw_text = draw_text;
-  core_hooks.stats_draw_rect = draw_rect;
-  core_hooks.stats_free_texmem = get_free_texmem;
-  core_hooks.stats_update_step_usec = gui_update_step_usec;
-}
-
 void TextTest::SetUp() {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The shell's side of the renderer: splash frames draw the splash; and of the core:
-  // the statistics overlay draws on the system font's canvas.
+  // The shell's side of the renderer: splash frames draw the splash.
   render_hooks = RenderHooks{};
   render_hooks.render_splash = draw_splash;
-  core_hooks = CoreHooks{};
-  connect_stats_canvas();
   isFullscreen = true;
   app_use_vsync = false;
   if (!PHYSFS_isInit()) {

@@ -30,10 +30,6 @@ protected:
   void endFrame();
 };
 
-// The core's hooks of the statistics overlay filled as start-up fills them: the
-// system font's canvas.
-void connect_stats_canvas();
-
 // An L8 DDS page of w x h texels (row 0 first).
 std::string l8_dds(int w, int h, const std::vector<uint8_t>& texels);
 // A 32-bit TGA of w x h pixels given top row first (stored bottom row first).

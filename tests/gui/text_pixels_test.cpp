@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/core_hooks.h"
-#include "engine/core/stats.h"
 #include "engine/gui/dist_font.h"
 #include "engine/gui/splash.h"
 #include "engine/gui/stats_canvas.h"
+#include "engine/gui/stats_overlay.h"
 #include "engine/gui/sys_font.h"
 #include "engine/gui/ui_draw.h"
 #include "engine/gui/visual_log.h"
@@ -338,61 +337,14 @@ TEST_F(TextPixelsTest, StatisticsOverlayWithTheSystemFont) {
   EXPECT_EQ(line_gap, 0);
 }
 
-// The boxes of the overlay's texts, as the system font places them.
-struct TextBox {
-  std::string text;
-  int x0, y0, x1, y1;  // bottom-left origin; the gap after the last glyph holds the shadow, the row below too
-};
-std::vector<TextBox> overlay_texts;
-
-void record_text(const char* text, int len, int x, int y, int alignX, int alignY, D3dColor color) {
-  std::string s = len < 0 ? std::string(text) : std::string(text, (size_t)len);
-  int w = 0, h = 0;
-  calc_text_size(s.c_str(), (int)s.size(), w, h);
-  int left = x - ((alignX + 1) * w) / 2;
-  int bottom = y + line_gap - ((alignY + 1) * h) / 2;
-  overlay_texts.push_back({s, left, bottom - 1, left + w, bottom + h});
-  draw_text(text, len, x, y, alignX, alignY, color);
-}
-
-TEST_F(TextPixelsTest, StatisticsOverlayTextsStayOnA1920x1080Screen) {
-  startDevice(1920, 1080);
-  init_font();
-  // The system font's canvas, its texts recorded, with the widest figures below.
-  core_hooks.stats_draw_text = record_text;
-  core_hooks.stats_free_texmem = [] { return 4095u << 20; };
-  core_hooks.stats_update_step_usec = [] { return 50000; };
-  // The widest figures the panel shows: six-digit frame times, GPU load present.
-  for (int i = 0; i < STATS_RING_SIZE; i++) {
-    frame_time_ring[i] = 999999 - i;
-    update_time_ring[i] = 99999 - i;
-    gpu_activity_ring[i] = 100;
-  }
-  last_fps = 9999;
-  overlay_texts.clear();
-  beginFrame(0xFF404040);
-  start_draw_text();
-  draw_update_stats();
-  end_draw_text();
-  endFrame();
-  keepPicture("stats_overlay_1080");
-  connect_stats_canvas();
-
-  ASSERT_GE(overlay_texts.size(), 20u);
-  for (const TextBox& t : overlay_texts) {
-    SCOPED_TRACE("\"" + t.text + "\"");
-    EXPECT_GE(t.x0, 0);
-    EXPECT_GE(t.y0, 0);
-    EXPECT_LE(t.x1, 1920);
-    EXPECT_LE(t.y1, 1080);
-  }
-}
-
-TEST_F(TextPixelsTest, StatisticsCanvasMustBeComplete) {
+TEST_F(TextPixelsTest, StatisticsOverlayDrawsOnlyWhileTheFontExists) {
   startDevice(320, 240);
-  // No canvas before the system font exists, a complete one while it does.
+  // No canvas before the system font exists, one while it does, none once it is closed.
   int width = 0, height = 0, cell = 0;
   EXPECT_FALSE(sys_font_stats_canvas_size(&width, &height, &cell));
+  int before = common_vb_writer.used();
+  draw_update_stats();
+  EXPECT_EQ(common_vb_writer.used(), before);
   init_font();
   ASSERT_TRUE(sys_font_stats_canvas_size(&width, &height, &cell));
   EXPECT_EQ(width, 320);
@@ -404,20 +356,11 @@ TEST_F(TextPixelsTest, StatisticsCanvasMustBeComplete) {
   EXPECT_GT(common_vb_writer.used(), 0);
   end_draw_text();
   endFrame();
-
-  // Refused: a canvas that lacks an operation draws nothing.
-  CoreHooks complete = core_hooks;
-  core_hooks.stats_draw_rect = nullptr;
-  beginFrame(0xFF000000);
-  start_draw_text();
-  int before = common_vb_writer.used();
-  draw_update_stats();
-  EXPECT_EQ(common_vb_writer.used(), before);
-  end_draw_text();
-  endFrame();
-  core_hooks = complete;
   close_font();
   EXPECT_FALSE(sys_font_stats_canvas_size(&width, &height, &cell));
+  before = common_vb_writer.used();
+  draw_update_stats();
+  EXPECT_EQ(common_vb_writer.used(), before);
 }
 
 // ---- distance-field text --------------------------------------------------------------

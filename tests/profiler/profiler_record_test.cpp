@@ -22,6 +22,7 @@
 #include "libs/profiler/profiler.h"
 #include "tests/profiler/loopback_client.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -248,8 +249,7 @@ TEST_F(ProfilerTest, LoopbackClientGetsSnapshotThenEachFrame) {
   EXPECT_EQ(data.frames, 0u);
 
   // Wait until the listener has the client, then record three more frames.
-  for (int i = 0; i < 200 && profiler::connectedClients() == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(wait_until([] { return profiler::connectedClients() > 0; }));
   record_frame_work(3);
   ASSERT_TRUE(read_until(fd, reader, [&] { return data.frames == 3; })) << reader.error();
   EXPECT_EQ(count_named(data, "outer work"), 5) << "no block is sent twice";
@@ -313,6 +313,10 @@ TEST_F(ProfilerTest, HistoryKeepsItsLimitDroppingTheOldestFramesFirst) {
   EXPECT_EQ(fresh.frames_dropped, 0u);
 }
 
+// Waits until the listener holds `n` clients.
+void wait_for_clients(int n) {
+  wait_until([n] { return profiler::connectedClients() == n; });
+}
 
 TEST_F(ProfilerTest, ClientThatDoesNotReadIsDroppedWithALogLine) {
   const uint16_t port = 30000 + (getpid() % 1000);
@@ -324,16 +328,14 @@ TEST_F(ProfilerTest, ClientThatDoesNotReadIsDroppedWithALogLine) {
   ASSERT_GE(fd, 0);
   int small = 4096;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-  for (int i = 0; i < 200 && profiler::connectedClients() == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_for_clients(1);
   ASSERT_EQ(profiler::connectedClients(), 1);
 
   // The client reads nothing while the game goes on recording.
-  for (int round = 0; round < 400 && profiler::connectedClients() > 0; round++) {
+  EXPECT_TRUE(wait_until([] {
     record_big_frames(5, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(profiler::connectedClients(), 0);
+    return profiler::connectedClients() == 0;
+  }));
   std::vector<std::string> lines = lines_logged();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("profiler: dropped a client that does not read"), std::string::npos) << lines[0];
@@ -356,8 +358,7 @@ TEST_F(ProfilerTest, ClientConnectingToALongHistoryGetsAllOfItWhileFramesGoOn) {
   ASSERT_TRUE(profiler::startListen(port));
   int fd = loopback_client::connect(port);
   ASSERT_GE(fd, 0);
-  for (int i = 0; i < 200 && profiler::connectedClients() == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_for_clients(1);
   // Frames end while the client has read nothing of its snapshot yet.
   record_big_frames(3, 10);
 
@@ -417,11 +418,6 @@ int open_descriptors() {
     closedir(dir);
   }
   return n;
-}
-
-void wait_for_clients(int n) {
-  for (int i = 0; i < 400 && profiler::connectedClients() != n; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Each client costs the game a descriptor and up to the backlog limit of memory, so

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mixer_fixture.h"
+#include "tests/support/wait_until.h"
 
 using namespace SoLoud;
 
@@ -28,9 +29,7 @@ TEST(MixerSdl2, OpensMixesOnItsThreadAndCloses)
 	handle h = soloud.play(dc);
 	ASSERT_NE(h, 0u);
 	// The device thread consumes the short sample; the voice then goes away.
-	for (int i = 0; i < 200 && soloud.isValidVoiceHandle(h); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	EXPECT_FALSE(soloud.isValidVoiceHandle(h));
+	EXPECT_TRUE(wait_until([&] { return !soloud.isValidVoiceHandle(h); }));
 	soloud.deinit();
 	EXPECT_EQ(soloud.getBackendString(), nullptr);
 }

@@ -2,26 +2,21 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "tests/support/exit_watch.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
-
-long ms_since(std::chrono::steady_clock::time_point start) {
-  return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 // The output goes beside the test's own files: the game's per-user folder may be
 // one that cannot be written.
@@ -49,15 +44,31 @@ void set_child_environment(const GameLaunch& launch) {
     putenv(strdup(e.c_str()));
 }
 
+void write_all(int fd, const char* data, ssize_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, (size_t)size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    data += n;
+    size -= n;
+  }
+}
+
 }  // namespace
 
 GameProcess::GameProcess(const GameLaunch& launch) : out_path_(next_output_path()) {
   std::string exe = (launch.game_dir.empty() ? test_env::bin_dir() : launch.game_dir) + "/torvane";
+  int pipe_ends[2] = {-1, -1};
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0)
+    perror("game output pipe");
+  out_file_ = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   pid_ = fork();
   if (pid_ == 0) {
-    int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(launch.error_path.empty() ? out : open(launch.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    dup2(pipe_ends[1], 1);
+    dup2(launch.error_path.empty() ? pipe_ends[1] : open(launch.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+         2);
     set_child_environment(launch);
     if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
       _exit(126);
@@ -70,6 +81,12 @@ GameProcess::GameProcess(const GameLaunch& launch) : out_path_(next_output_path(
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
+  close(pipe_ends[1]);
+  output_ = pipe_ends[0];
+  fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+  exit_watch_ = pid_ > 0 ? open_exit_watch(pid_) : -1;
+  stop_ = eventfd(0, EFD_CLOEXEC);
+  copier_ = std::thread([this] { copyOutput(); });
 }
 
 GameProcess::~GameProcess() {
@@ -77,6 +94,14 @@ GameProcess::~GameProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  // Something the game started may still hold the pipe open: the copy ends here.
+  uint64_t one = 1;
+  if (write(stop_, &one, sizeof(one)) != sizeof(one))
+    perror("stopping the game's output copy");
+  copier_.join();
+  for (int fd : {stop_, exit_watch_, output_, out_file_})
+    if (fd >= 0)
+      close(fd);
 }
 
 bool GameProcess::reap() {
@@ -88,28 +113,82 @@ bool GameProcess::reap() {
   return exited_;
 }
 
+bool GameProcess::copyWaiting() {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(output_, buffer, sizeof(buffer));
+    if (n > 0)
+      write_all(out_file_, buffer, n);
+    else if (n == 0 || errno != EINTR)
+      return n != 0;  // 0: the output has ended; otherwise nothing is waiting now
+  }
+}
+
+void GameProcess::copyOutput() {
+  bool ended = false, closed = false;
+  while (!(ended && closed)) {
+    struct pollfd fds[3] = {
+        {stop_, POLLIN, 0}, {closed ? -1 : output_, POLLIN, 0}, {ended ? -1 : exit_watch_, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      perror("waiting on the game's output");
+      return;
+    }
+    if (fds[0].revents)
+      return;
+    if (fds[1].revents)
+      closed = !copyWaiting();
+    // Once the game has ended, all it wrote is in the pipe: copied now, the file is whole.
+    if (fds[2].revents) {
+      closed = !copyWaiting() || closed;
+      ended = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      changes_++;
+      complete_ = ended;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool GameProcess::waitForChange(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_until(lock, deadline, [&] { return changes_ != seen || complete_; });
+}
+
 std::string GameProcess::output() const { return read_file_text(out_path_); }
 
 size_t GameProcess::waitForOutput(const std::string& text, int timeout_ms, size_t from) {
-  auto start = std::chrono::steady_clock::now();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  size_t start = from;
   for (;;) {
-    // Whether it ended is asked first: what it wrote before it ended is read after.
-    bool ended = reap();
-    std::string out = output();
-    size_t at = out.size() > from ? out.find(text, from) : std::string::npos;
-    if (at != std::string::npos || ended || ms_since(start) > timeout_ms)
-      return at;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint64_t seen;
+    bool ended;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      seen = changes_;
+      ended = complete_;
+    }
+    std::string tail = read_file_text(out_path_, start);
+    size_t at = tail.find(text);
+    if (at != std::string::npos)
+      return start + at;
+    // The next look starts where the text could still begin.
+    if (tail.size() >= text.size())
+      start += tail.size() - text.size() + 1;
+    if (ended || !waitForChange(seen, deadline))
+      return std::string::npos;
   }
 }
 
 int GameProcess::waitForExit(int timeout_ms) {
-  auto start = std::chrono::steady_clock::now();
-  while (!reap()) {
-    if (ms_since(start) > timeout_ms)
-      return -1000;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return complete_; }))
+    return -1000;
+  lock.unlock();
+  reap();
   return WIFEXITED(exit_status_) ? WEXITSTATUS(exit_status_) : -WTERMSIG(exit_status_);
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 // The game's executable run as a child of a test: a per-user folder of the test's
 // choosing, headless or on an X display, its standard output and error collected in
-// a file that the test reads while the game runs.
+// a file that the test reads while the game runs. A thread copies the output from its
+// pipe to the file as it comes, so the game never waits on a full pipe, and wakes the
+// waits of the test.
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct GameLaunch {
@@ -38,9 +45,27 @@ class GameProcess {
 
  private:
   bool reap();  // true once the game has ended
+  // The output thread: copies the pipe to the file until the game has ended and all it
+  // wrote is copied, or until stopped.
+  void copyOutput();
+  // What the pipe holds now, into the file; false once the output has ended.
+  bool copyWaiting();
+  // Waits until the output has changed since `seen` or the game's output is complete;
+  // false at the deadline.
+  bool waitForChange(uint64_t seen, std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
   std::string out_path_;
   int exit_status_ = -1;
   bool exited_ = false;
+
+  int output_ = -1;      // the read end of the game's output pipe
+  int out_file_ = -1;    // the file it is copied to
+  int exit_watch_ = -1;  // readable once the game has ended
+  int stop_ = -1;        // readable when the output thread is to end
+  std::thread copier_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t changes_ = 0;   // output copies so far
+  bool complete_ = false;  // the game has ended and all it wrote is in the file
 };

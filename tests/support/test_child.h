@@ -7,11 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/exit_watch.h"
 
 struct ChildExit {
   int exit_code = -1;  // -1 when killed by a signal
@@ -42,19 +43,14 @@ inline ChildExit run_test_child(const std::string& exe, const char* name, const 
     _exit(127);
   }
   ChildExit r;
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (timeout_ms > 0 && waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      r.timed_out = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    usleep(1000);
+  int watch = open_exit_watch(pid);
+  if (timeout_ms > 0 && !wait_exit_watch(watch, timeout_ms)) {
+    r.timed_out = true;
+    kill(pid, SIGKILL);
   }
-  if (timeout_ms <= 0)
-    waitpid(pid, &status, 0);
+  close(watch);
+  int status = 0;
+  waitpid(pid, &status, 0);
   if (WIFEXITED(status))
     r.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))

@@ -294,7 +294,6 @@ TEST_F(ModuleTest, LoadedModuleWithoutClassLayoutsTakesNoCandidate) {
       << error_message_text.data;
 }
 
-// The module answers the names it holds and nothing else.
 // The module's source folder at a path longer than the 260 characters a fixed buffer
 // held: its main file is found and listed whole, and the module loads.
 TEST_F(ModuleTest, SourceFolderAtALongPathIsKeptWhole) {
@@ -312,6 +311,7 @@ TEST_F(ModuleTest, SourceFolderAtALongPathIsKeptWhole) {
   close_file_notify();
 }
 
+// The module answers the names it holds and nothing else.
 TEST_F(ModuleTest, LookupAnswersOnlyTheNamesTheModuleHolds) {
   void* module = load_library(path_in_game_dir("gameobj.so").c_str());
   ASSERT_NE(module, nullptr);

@@ -21,6 +21,7 @@
 #include "engine/gui/visual_log.h"
 #include "module_test_util.h"
 #include "platform/win32/dynamic_library.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -60,25 +61,26 @@ class RebuildTest : public ModuleTest {
     time_t when = time(nullptr) + 100 + 10 * ++bump;
     struct utimbuf t = {when, when};
     utime(path.c_str(), &t);
-    for (int i = 0; i < 200 && !gameobj_sources_changed(); i++) {
-      usleep(10000);
+    ASSERT_TRUE(wait_until([] {
       update_file_notify();
-    }
-    ASSERT_TRUE(gameobj_sources_changed());
+      return gameobj_sources_changed();
+    }));
   }
   // Polls as the periodic check does until the reload answers true or the
   // rebuild has ended; the reload's last answer. A script quick enough to end
   // within the poll that started it leaves the swap to the next check.
   bool reload_until_done() {
-    for (int i = 0; i < 500; i++) {
+    bool swapped = false;
+    bool ended = wait_until([&] {
       if (reload_gameobj(false))
-        return true;
-      if (!gameobj_rebuild_running())
-        return reload_gameobj(false);
-      usleep(20000);
-    }
-    ADD_FAILURE() << "rebuild never ended";
-    return false;
+        return swapped = true;
+      if (gameobj_rebuild_running())
+        return false;
+      swapped = reload_gameobj(false);
+      return true;
+    });
+    EXPECT_TRUE(ended) << "rebuild never ended";
+    return swapped;
   }
   void write_script(const std::string& body) { write("rebuild_dll.sh", "#!/bin/sh\n" + body); }
   // A module whose one source, unit.cpp, is listed from main.ls and rebuilt by a
@@ -191,11 +193,10 @@ TEST_F(RebuildTest, ChangeNoticeWithTheRecordedTimeStartsNoRebuild) {
   write_file(path, "int x;\n");
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  for (int i = 0; i < 200 && !was_real_file_changed(path.c_str()); i++) {
-    usleep(10000);
+  ASSERT_TRUE(wait_until([&] {
     update_file_notify();
-  }
-  ASSERT_TRUE(was_real_file_changed(path.c_str()));
+    return was_real_file_changed(path.c_str());
+  }));
   EXPECT_FALSE(gameobj_sources_changed());
   EXPECT_FALSE(poll_gameobj_rebuild());
   EXPECT_FALSE(gameobj_rebuild_running());
@@ -356,12 +357,10 @@ TEST_F(RebuildTest, ClosingTheHostEndsARunningRebuild) {
   EXPECT_TRUE(poll_gameobj_rebuild());
   ASSERT_TRUE(gameobj_rebuild_running());
   int writer = -1;
-  for (int i = 0; i < 500 && writer < 0; i++) {
+  ASSERT_TRUE(wait_until([&] {
     writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until the script reads
-    if (writer < 0)
-      usleep(10000);
-  }
-  ASSERT_GE(writer, 0) << "the script never opened its gate";
+    return writer >= 0;
+  })) << "the script never opened its gate";
 
   close_gameobj_dll();
   EXPECT_FALSE(gameobj_rebuild_running());
@@ -373,7 +372,6 @@ TEST_F(RebuildTest, ClosingTheHostEndsARunningRebuild) {
   EXPECT_EQ(errno, EPIPE);
   signal(SIGPIPE, SIG_DFL);
   close(writer);
-  usleep(100000);
   EXPECT_FALSE(file_exists(path_in_game_dir("gameobj_new.so")));
 }
 }  // namespace

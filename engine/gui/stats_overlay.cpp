@@ -1,11 +1,14 @@
 // The statistics overlay: frame-time graph, stacked update-time graph with its
-// legend, and the panel of figures, laid out on the canvas of core_hooks.
+// legend, and the panel of figures, drawn with the system font on its canvas.
+#include "engine/gui/stats_overlay.h"
+
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/core/core_hooks.h"
-#include "engine/core/log.h"
-#include "engine/core/stats.h"
+#include "engine/gui/gui_hooks.h"
+#include "engine/gui/stats_canvas.h"
+#include "engine/gui/sys_font.h"
+#include "engine/render/d3d_states.h"
 
 namespace {
 
@@ -17,45 +20,30 @@ struct CanvasSize {
 };
 CanvasSize canvas;
 
-// Whether there is a canvas to draw on, its size then in `canvas`. The layout calls
-// every operation: a canvas missing one would crash mid-frame, so it is refused (said
-// once until it is complete again) and nothing is drawn.
-bool take_canvas() {
-  static bool refusal_said = false;
-  const CoreHooks& h = core_hooks;
-  if (!h.stats_canvas_size)
-    return false;
-  if (!(h.stats_push_text_state && h.stats_pop_text_state && h.stats_set_text_layout && h.stats_draw_text &&
-        h.stats_draw_rect && h.stats_free_texmem && h.stats_update_step_usec)) {
-    if (!refusal_said)
-      debug("statistics canvas refused: it lacks an operation");
-    refusal_said = true;
-    return false;
-  }
-  refusal_said = false;
-  return h.stats_canvas_size(&canvas.width, &canvas.height, &canvas.cellHeight);
-}
+// Whether there is a canvas to draw on (the system font exists), its size then in
+// `canvas`.
+bool take_canvas() { return sys_font_stats_canvas_size(&canvas.width, &canvas.height, &canvas.cellHeight); }
 
 const D3dColor panel_color = 0x40000000;
 const D3dColor limit_band_color = 0x20008000;
 const D3dColor white = 0xFFFFFFFF;
 
 // The font scale of the overlay, from the back buffer's height: max(1, ht / (40 cells)).
-int font_scale() {
+int overlay_scale() {
   int cells = 40 * canvas.cellHeight;
   return cells > 0 && canvas.height / cells > 1 ? canvas.height / cells : 1;
 }
 // Line height L: the font's cell height times the scale.
-int line_height() { return canvas.cellHeight * font_scale(); }
+int line_height() { return canvas.cellHeight * overlay_scale(); }
 
 int bar_width() { return canvas.width / 200 > 1 ? canvas.width / 200 : 1; }
 int graph_height() { return canvas.height / 4; }
 
 void text_at(const char* text, int x, int y, int alignX, int alignY, D3dColor color) {
-  core_hooks.stats_draw_text(text, -1, x, y, alignX, alignY, color);
+  draw_text(text, -1, x, y, alignX, alignY, color);
 }
 
-void rect_at(int x0, int y0, int x1, int y1, D3dColor color) { core_hooks.stats_draw_rect(x0, y0, x1, y1, color); }
+void rect_at(int x0, int y0, int x1, int y1, D3dColor color) { draw_rect(x0, y0, x1, y1, color); }
 
 void number_at(const char* fmt, int value, int x, int y, int alignX, int alignY, D3dColor color) {
   char text[32];
@@ -78,18 +66,18 @@ int scaled(int value, int h, int64_t divisor) { return (int)((int64_t)value * h 
 
 void draw_update_stats_layout() {
   int wd = canvas.width, ht = canvas.height, cell = canvas.cellHeight;
-  int scale = font_scale();
+  int scale = overlay_scale();
   const int L = line_height();
   int half = cell / 2;
 
-  core_hooks.stats_push_text_state();
-  core_hooks.stats_set_text_layout(0, 0, scale);
+  push_text_state();
+  sys_font_set_text_layout(0, 0, scale);
 
   RingStats frame = ring_stats(frame_time_ring);
   RingStats update = ring_stats(update_time_ring);
   RingStats gpu = ring_stats(gpu_activity_ring);
 
-  int step = core_hooks.stats_update_step_usec();
+  int step = gui_update_step_usec();
   draw_stats_graph(frame_time_ring, frame_ring_pos, step, step, true);
   draw_tracker_stats();
 
@@ -106,7 +94,7 @@ void draw_update_stats_layout() {
   number_at("%02d", update.maximum, wd, ht - 5 * L, 1, 1, white);
   number_at("%02d", ring_average(update.sum), wd, ht - 6 * L, 1, 1, white);
   number_at("%02d", update.minimum, wd, ht - 7 * L, 1, 1, white);
-  number_at("%3d MB", (int)(core_hooks.stats_free_texmem() >> 20), wd, ht - (8 * cell + half) * scale, 1, 1, white);
+  number_at("%3d MB", (int)(get_free_texmem() >> 20), wd, ht - (8 * cell + half) * scale, 1, 1, white);
   // The GPU figure is -1 throughout while it is unavailable.
   if (gpu.maximum >= 0) {
     text_at("GPU\nload", left, ht - (11 * cell + half) * scale, -1, 0, white);
@@ -114,7 +102,7 @@ void draw_update_stats_layout() {
     number_at("%3d%%", ring_average(gpu.sum), wd, ht - 11 * L, 1, 1, white);
     number_at("%3d%%", gpu.minimum, wd, ht - 12 * L, 1, 1, white);
   }
-  core_hooks.stats_pop_text_state();
+  pop_text_state();
 }
 
 }  // namespace
