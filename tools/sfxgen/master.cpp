@@ -55,14 +55,16 @@ void limit(Sound& sound, float ceiling, float lookahead, float release) {
       window.pop_front();
     lowest[k] = needed[window.front()];
   }
-  // ...averaged over the `ahead` samples before (gain 1 before the start): a glide that
-  // reaches every sample's need by the time the sample plays, as each average covers it.
-  double sum = (double)ahead;
+  // ...averaged over the `ahead` samples before: a glide that reaches every sample's
+  // need by the time the sample plays, as each average covers it.
+  // Before the start the gain already stands where the first samples need it.
+  float start = n ? lowest[0] : 1.0f;
+  double sum = (double)ahead * start;
   float recovery = 1.0f - std::exp(-1.0f / (release * sound.rate));
-  float gain = 1.0f;
+  float gain = start;
   for (size_t k = 0; k < n; k++) {
     sum += lowest[k];
-    sum -= k >= ahead ? lowest[k - ahead] : 1.0;
+    sum -= k >= ahead ? lowest[k - ahead] : start;
     float glide = (float)(sum / ahead);
     gain = std::min(glide, gain + (1.0f - gain) * recovery);
     x[k] *= gain;
@@ -107,7 +109,7 @@ static void band_limit(Sound& sound) {
 static Sound master(const Sound& sound, const Mastering& m, float ceiling) {
   Sound mastered = sound;
   band_limit(mastered);
-  for (int round = 0; round < 4; round++) {
+  for (int round = 0; round < 8; round++) {
     float level = m.measure(mastered);
     if (level > 0)
       scale(mastered, m.loudness / level);
@@ -116,30 +118,46 @@ static Sound master(const Sound& sound, const Mastering& m, float ceiling) {
   return mastered;
 }
 
+// Encodes `sound` to `path`; the peak it decodes to, negative on failure.
+static float encode(const std::string& path, const Sound& sound, double quality) {
+  return write_ogg(path, sound, quality) ? decoded_peak(path) : -1.0f;
+}
+
+// The encoder rings above the samples it is given, so the decoded peak may pass the
+// ceiling. Two ways hold it: the limiter set lower at the same loudness (best for
+// sounds with peaks to take), or the whole sound turned down (best for sounds as dense
+// as a square wave, which the limiter would squash). The louder result is kept.
 bool write_mastered(const std::string& path, const Sound& sound, const Mastering& m, double quality) {
-  // Where the encoded file rings above the ceiling, the limiter holds the sound lower
-  // at the same loudness; past that the whole sound goes down instead (a sound as
-  // dense as a square wave has no peaks to take): the ceiling holds, the loudness gives.
+  std::vector<Sound> held;
   float ceiling = m.ceiling;
-  Sound mastered = master(sound, m, ceiling);
-  for (int attempt = 0; attempt < 12; attempt++) {
-    if (!write_ogg(path, mastered, quality))
-      return false;
-    float decoded = decoded_peak(path);
+  for (int attempt = 0; attempt < 8; attempt++) {
+    Sound limited = master(sound, m, ceiling);
+    float decoded = encode(path, limited, quality);
     if (decoded < 0)
       return false;
-    if (decoded <= m.ceiling)
-      return true;
-    float over = m.ceiling / decoded * 0.995f;
-    // The limiter is lowered by 2 dB at most: a sound that rings more than that (a
-    // click the encoder smears) would be squashed flat.
-    if (attempt < 4 && ceiling * over >= m.ceiling * 0.8f) {
-      ceiling *= over;
-      mastered = master(sound, m, ceiling);
-    } else {
-      scale(mastered, over);
+    if (decoded <= m.ceiling) {
+      held.push_back(limited);
+      break;
     }
+    ceiling *= m.ceiling / decoded * 0.995f;
   }
-  fprintf(stderr, "sfxgen: %s stays above its ceiling\n", path.c_str());
-  return false;
+  Sound scaled = master(sound, m, m.ceiling);
+  for (int attempt = 0; attempt < 8; attempt++) {
+    float decoded = encode(path, scaled, quality);
+    if (decoded < 0)
+      return false;
+    if (decoded <= m.ceiling) {
+      held.push_back(scaled);
+      break;
+    }
+    scale(scaled, m.ceiling / decoded * 0.995f);
+  }
+  if (held.empty()) {
+    fprintf(stderr, "sfxgen: %s stays above its ceiling\n", path.c_str());
+    return false;
+  }
+  auto quieter = [&](const Sound& a, const Sound& b) { return m.measure(a) < m.measure(b); };
+  const Sound& loudest = *std::max_element(held.begin(), held.end(), quieter);
+  float decoded = encode(path, loudest, quality);
+  return decoded >= 0 && decoded <= m.ceiling;
 }

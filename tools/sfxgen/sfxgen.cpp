@@ -226,7 +226,7 @@ const std::vector<Recipe> recipes = {
 // loudest 400 ms. Both are limited below full scale, so that the effects that play
 // at once over the music leave the mixer's clip unreached.
 constexpr float kMusicRms = 0.1f;  // -20 dBFS
-constexpr float kMusicCeiling = 0.32f;
+constexpr float kMusicCeiling = 0.28f;
 constexpr float kEffectPeakBeforeLimiting = 0.9f;
 constexpr float kEffectCeiling = 0.5f;
 
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     r.build(s);
     s.softenEdges(0.003f);
     s.normalize(kEffectPeakBeforeLimiting);
-    Mastering m = {effect_loudness(s), effect_loudness, kEffectCeiling, 0.05f};
+    Mastering m = {effect_loudness(s), effect_loudness, kEffectCeiling, 0.02f};
     std::string path = out + "/sfx/" + r.name + ".ogg";
     if (!write_mastered(path, s, m, 0.2)) {
       fprintf(stderr, "sfxgen: cannot write %s\n", path.c_str());
