@@ -56,8 +56,8 @@ void limit(Sound& sound, float ceiling, float lookahead, float release) {
     lowest[k] = needed[window.front()];
   }
   // ...averaged over the `ahead` samples before: a glide that reaches every sample's
-  // need by the time the sample plays, as each average covers it.
-  // Before the start the gain already stands where the first samples need it.
+  // need by the time the sample plays, as each average covers it. Before the start the
+  // gain already stands where the first samples need it.
   float start = n ? lowest[0] : 1.0f;
   double sum = (double)ahead * start;
   float recovery = 1.0f - std::exp(-1.0f / (release * sound.rate));

@@ -19,9 +19,9 @@ float peak(const Sound& sound);
 // without clicks and the rest keeps its level.
 void limit(Sound& sound, float ceiling, float lookahead, float release);
 
-// Writes `sound` as Ogg Vorbis at `loudness` (the RMS that `measure` gives) with no
-// decoded sample above `ceiling`: the limiter's ceiling is lowered until the file,
-// decoded, holds it. False when the file cannot be written or read back.
+// Writes `sound` as Ogg Vorbis at `loudness` (the level that `measure` gives) with no
+// decoded sample above `ceiling`, as loud as the ceiling lets it be. False when the
+// file cannot be written or read back, or stays above the ceiling.
 struct Mastering {
   float loudness;
   float (*measure)(const Sound&);

@@ -221,10 +221,11 @@ const std::vector<Recipe> recipes = {
 };
 
 // Levels as a listener hears them. The music sits where game music is commonly
-// mastered (an RMS near -19.5 dBFS); each effect keeps the loudness it had over the
-// music when its loudest sample was written at 0.9 of full scale, measured over its
-// loudest 400 ms. Both are limited below full scale, so that the effects that play
-// at once over the music leave the mixer's clip unreached.
+// mastered (an RMS of -20 dBFS), its crest gentle from notes that decay to a floor
+// and its peaks held by the limiter; each effect keeps the loudness it had over the
+// music when its loudest sample was written at 0.9 of full scale (measured over its
+// loudest 400 ms) under a ceiling the limiter holds, so that the sounds that start
+// together over the music stay below the mixer's clip.
 constexpr float kMusicRms = 0.1f;  // -20 dBFS
 constexpr float kMusicCeiling = 0.28f;
 constexpr float kEffectPeakBeforeLimiting = 0.9f;
