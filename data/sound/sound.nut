@@ -43,13 +43,18 @@ local function level_start(jingle) {
   }
 }
 
+// The elevator's hum ends with the ride: a level without a ride (the boss's) goes
+// straight to the upgrade screen while the hum would still play under the next start.
+local elevator = { sound = sample("torvane_elevator", 0.7), voice = 0 }
+local upgrade_screen_sound = sample("upgrade_screen", 0.7)
+
 local explosion_small = sample("boss_part_explode", 0.9)
 local boss_alarm = sample("boss_alarm", 0.8)
 local boss_dying = sample("boss_dying")
-local jingle_zone = sample("jingle_zone", 0.8)
-local jingle_boss = sample("jingle_boss", 0.8)
-local new_game_sound = sample("new_game", 0.8)
-local hero_dead_sound = sample("hero_dead")
+local jingle_zone = sample("jingle_zone", 0.65)
+local jingle_boss = sample("jingle_boss", 0.65)
+local new_game_sound = sample("new_game", 0.65)
+local hero_dead_sound = sample("hero_dead", 0.85)
 
 events <- {
   pistol_shot = sfx(sample("pistol_shot", 0.7))
@@ -75,11 +80,18 @@ events <- {
   enemy_flyer_change_dir = sfx(sample("enemy_flyer_change_dir", 0.3))
   bullet_destroys_wall = sfx(sample("bullet_destroys_wall", 0.7))
   bullet_hits_indestructible = sfx(sample("bullet_hits_indestructible", 0.5))
-  torvane_elevator = ui(sample("torvane_elevator", 0.7))
-  upgrade_screen = ui(sample("upgrade_screen", 0.7))
+  torvane_elevator = function(volume, pan) {
+    elevator.voice = play_ui(elevator.sound, volume)
+    return elevator.voice
+  }
+  upgrade_screen = function(volume, pan) {
+    fade_out_and_stop(elevator.voice, 200.0)
+    elevator.voice = 0
+    return play_ui(upgrade_screen_sound, volume)
+  }
   upgrade_plus = ui(sample("upgrade_plus", 0.6))
   upgrade_minus = ui(sample("upgrade_minus", 0.6))
-  upgrade_accept = ui(sample("upgrade_accept", 0.7))
+  upgrade_accept = ui(sample("upgrade_accept", 0.65))
   start_level_z1 = level_start(jingle_zone)
   start_level_b1 = level_start(jingle_boss)
   start_level_z2 = level_start(jingle_zone)
@@ -97,7 +109,7 @@ events <- {
   bonus_heart = sfx(sample("bonus_heart", 0.7))
   bonus_up = sfx(sample("bonus_up", 0.7))
   ui_hover = ui(sample("ui_hover", 0.4))
-  ui_click = ui(sample("ui_click", 0.6))
+  ui_click = ui(sample("ui_click", 0.45))
   ui_release = ui(sample("ui_release", 0.5))
   ui_back = ui(sample("ui_back", 0.6))
   boss_part_damaged = sfx(sample("boss_part_damaged", 0.7))

@@ -1,10 +1,11 @@
-// The game's mix never reaches full scale: the real game in a window on a virtual X
-// display, its sound recorded by SDL's disk audio driver, through a session of its
-// busiest moments: the title's jingle and music, new games (the music fading out under
-// the new-game sound, then started again with the level's jingle), jumps and shots,
-// the pause menu and back to the title, and levels 1 to 10 through the elevator and the
-// upgrade screen to the last boss's fall and the title. No sample of the recording is at full scale (the mixer clips
-// there).
+// The game's mix: the real game in a window on a virtual X display, its sound recorded
+// by SDL's disk audio driver, through a short session of its busiest moments: the
+// title's jingle and music, a new game (the music fading out under the new-game sound,
+// then started again with the level's jingle), jumps and shots, and levels 1 to 6
+// through the elevator and the upgrade screen, by the boss's level. No sample of the
+// recording is at full scale (the mixer clips there), and the title music plays at a
+// common loudness. The moments the session does not reach are mixed offline (the
+// audio tests' sound levels).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -68,31 +69,24 @@ TEST(GameMix, ABusySessionHasNoSampleAtFullScale) {
     levels = at + 1;
   };
 
-  play_for(2.0);  // the title's jingle over its music
-  for (int round = 0; round < 3; round++) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    keys("Return");  // a new game
-    level_starts();
-    play_for(1.5);
-    // Jumps and shots from both weapons, towards the walls ahead.
-    x.xdotool("mousemove --window " + window + " 600 150");
-    for (int i = 0; i < 6; i++) {
-      x.xdotool("key w click 1 click 3", &status);
-      ASSERT_EQ(status, 0);
-      play_for(0.25);
-    }
-    keys("Escape");  // the pause menu
-    play_for(0.5);
-    keys("Down Return");  // back to the title, its music again
-    play_for(1.5);
-  }
-  keys("Return");
+  // The title: the jingle, then one pass of the music's loop to measure.
+  play_for(9.5);
+  keys("Return");  // a new game
   level_starts();
-  // Ctrl+F1 finishes each level: the elevator ride (the boss level 5 has none), whose
-  // end names the next level, then the upgrade screen, where Return takes the focused
-  // item, Continue, and the next level starts with its jingle. The next Ctrl+F1 is
-  // answered only in play, so each ride's end shows that the level before started.
-  for (int level = 1; level < 10; level++) {
+  play_for(1.5);
+  // Jumps and shots from both weapons, towards the walls ahead.
+  x.xdotool("mousemove --window " + window + " 600 150");
+  for (int i = 0; i < 6; i++) {
+    x.xdotool("key w click 1 click 3", &status);
+    ASSERT_EQ(status, 0);
+    play_for(0.25);
+  }
+  // Ctrl+F1 finishes each level: the elevator ride, whose end names the next level,
+  // then the upgrade screen, where Return takes the focused item, Continue, and the
+  // next level starts with its jingle, up to the boss's level 5 (which has no ride)
+  // and from it to level 6. The next Ctrl+F1 is answered only in play, so each ride's
+  // end shows that the level before started.
+  for (int level = 1; level <= 5; level++) {
     SCOPED_TRACE("level " + std::to_string(level));
     play_for(1.0);
     keys("ctrl+F1");
@@ -103,17 +97,6 @@ TEST(GameMix, ABusySessionHasNoSampleAtFullScale) {
     play_for(1.0);
     keys("Return");
   }
-  // The last level: its boss falls, the victory screen shows, then the title, where
-  // Return starts a new game.
-  play_for(1.0);
-  keys("ctrl+F1");
-  size_t new_game = NONE;
-  for (int press = 0; press < 30 && new_game == NONE; press++) {
-    play_for(1.0);
-    keys("Return");
-    new_game = game.waitForOutput("bonus places", 1000, levels);
-  }
-  ASSERT_NE(new_game, NONE) << "no title after the last level\n" << game.output().substr(levels);
   play_for(2.0);
   x.xdotool("key alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
@@ -128,6 +111,19 @@ TEST(GameMix, ABusySessionHasNoSampleAtFullScale) {
   }
   EXPECT_EQ(at_full_scale, 0u) << "samples at full scale (the loudest " << loudest << ")";
   EXPECT_GT(loudest, 0.1f) << "the session was heard";
+
+  // The title music at the default volume, over one pass of its eight-second loop
+  // after the jingle: at a common loudness for game music.
+  size_t first = first_sound_frame(recorded, 2);
+  ASSERT_NE(first, NONE);
+  size_t from = 2 * (first + 44100 * 3 / 2), to = from + 2 * 44100 * 8;
+  ASSERT_LE(to, recorded.size());
+  double energy = 0;
+  for (size_t k = from; k < to; k++)
+    energy += (double)recorded[k] * recorded[k];
+  double title_rms = 10 * std::log10(energy / (to - from));
+  EXPECT_GE(title_rms, -22.0) << "dBFS";
+  EXPECT_LE(title_rms, -17.0) << "dBFS";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "master.h"
 #include "synth.h"
 
 namespace {
@@ -219,13 +220,18 @@ const std::vector<Recipe> recipes = {
      }},
 };
 
-// The loudest sample of an effect and of the music. At the busiest moments several
-// effects play at once over the music (a level's jingle while the music starts again
-// and the new-game sound fades out, walls broken by a burst of shots): each is written
-// well below full scale so that the sum stays below it, the music and the effects in
-// the same proportion as ever.
-constexpr float kEffectPeak = 0.36f;
-constexpr float kMusicPeak = 0.28f;
+// Levels as a listener hears them. The music sits where game music is commonly
+// mastered (an RMS of -20 dBFS), its crest gentle from notes that decay to a floor
+// and its peaks held by the limiter; each effect keeps the loudness it had over the
+// music when its loudest sample was written at 0.9 of full scale (measured over its
+// loudest 400 ms) under a ceiling the limiter holds, so that the sounds that start
+// together over the music stay below the mixer's clip.
+constexpr float kMusicRms = 0.1f;  // -20 dBFS
+constexpr float kMusicCeiling = 0.28f;
+constexpr float kEffectPeakBeforeLimiting = 0.9f;
+constexpr float kEffectCeiling = 0.5f;
+
+float effect_loudness(const Sound& s) { return loudest_rms(s, 0.4f); }
 
 // Eight seconds at 120 beats a minute, ending where it starts so it loops cleanly.
 Sound make_music() {
@@ -238,15 +244,17 @@ Sound make_music() {
     for (int b = 0; b < 4; b++) {
       Tone low = tone(Wave::square, barStart + b * beat, beat * 0.9f, note(bass[bar]), note(bass[bar]), 0.25f);
       low.lowpassHz = 700;
+      low.decayTo = 0.25f;
       s.add(low);
       s.add(noise(barStart + b * beat + beat / 2, 0.05f, 8000, 0.08f));
     }
     for (int step = 0; step < 8; step++) {
       int n = chords[bar][step % 3] + (step >= 4 ? 12 : 0);
-      s.add(tone(Wave::triangle, barStart + step * beat / 2, beat * 0.45f, note(n), note(n), 0.2f));
+      Tone arp = tone(Wave::triangle, barStart + step * beat / 2, beat * 0.45f, note(n), note(n), 0.2f);
+      arp.decayTo = 0.1f;
+      s.add(arp);
     }
   }
-  s.normalize(kMusicPeak);
   return s;
 }
 
@@ -261,17 +269,19 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const Recipe& r : recipes) {
     Sound s(r.seconds);
+    s.noiseSeed = (uint32_t)(&r - recipes.data());
     r.build(s);
-    s.normalize(kEffectPeak);
     s.softenEdges(0.003f);
+    s.normalize(kEffectPeakBeforeLimiting);
+    Mastering m = {effect_loudness(s), effect_loudness, kEffectCeiling, 0.02f};
     std::string path = out + "/sfx/" + r.name + ".ogg";
-    if (!write_ogg(path, s, 0.2)) {
+    if (!write_mastered(path, s, m, 0.2)) {
       fprintf(stderr, "sfxgen: cannot write %s\n", path.c_str());
       failures++;
     }
   }
   std::string music = out + "/music/theme.ogg";
-  if (!write_ogg(music, make_music(), 0.25)) {
+  if (!write_mastered(music, make_music(), {kMusicRms, rms, kMusicCeiling, 0.1f}, 0.25)) {
     fprintf(stderr, "sfxgen: cannot write %s\n", music.c_str());
     failures++;
   }

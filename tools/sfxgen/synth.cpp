@@ -6,6 +6,7 @@
 #include <cmath>
 
 static const float TWO_PI = 6.28318531f;
+static const float kRelease = 0.01f;
 
 Sound::Sound(float seconds, int sampleRate) : samples((size_t)(seconds * sampleRate), 0.0f), rate(sampleRate) {}
 
@@ -21,8 +22,8 @@ void Sound::add(const Tone& t) {
   int first = (int)(t.start * rate);
   int count = (int)(t.length * rate);
   float phase = 0, filtered = 0;
-  uint32_t seed = 0x9e3779b9u ^ (uint32_t)(t.from * 7 + t.start * 1000);
-  float decayRate = logf(1000.0f) / std::max(t.length - t.attack, 0.001f);
+  uint32_t seed = (0x9e3779b9u ^ (uint32_t)(t.from * 7 + t.start * 1000)) + noiseSeed * 0x85ebca6bu;
+  float decayRate = -logf(t.decayTo) / std::max(t.length - t.attack, 0.001f);
   float filterCoef = t.lowpassHz > 0 ? 1.0f - expf(-TWO_PI * t.lowpassHz / rate) : 1.0f;
   for (int k = 0; k < count && first + k < (int)samples.size(); k++) {
     float time = (float)k / rate;
@@ -42,6 +43,9 @@ void Sound::add(const Tone& t) {
     }
     filtered += (x - filtered) * filterCoef;
     float env = time < t.attack ? time / t.attack : (t.sustain ? 1.0f : expf(-decayRate * (time - t.attack)));
+    // A decay that stops short of silence ends in a short fade rather than a click.
+    if (!t.sustain && time > t.length - kRelease)
+      env *= std::max(0.0f, (t.length - time) / kRelease);
     samples[first + k] += filtered * env * t.volume;
   }
 }

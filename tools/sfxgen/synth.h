@@ -10,7 +10,7 @@ enum class Wave { sine, square, saw, triangle, noise };
 
 // One layer of a sound. Frequencies sweep exponentially from `from` to `to` over the
 // layer; the envelope rises linearly over `attack` and then decays exponentially so
-// that it has fallen to 1/1000 at the end of `length`, unless `sustain` keeps it level.
+// that it has fallen to `decayTo` at the end of `length`, unless `sustain` keeps it level.
 struct Tone {
   Wave wave = Wave::sine;
   float start = 0;     // seconds into the sound
@@ -19,6 +19,7 @@ struct Tone {
   float volume = 0.5f;
   float attack = 0.005f;
   bool sustain = false;
+  float decayTo = 0.001f;  // a fraction of the start
   float vibratoHz = 0, vibratoDepth = 0;  // depth as a fraction of the frequency
   float lowpassHz = 0;                    // 0: no filter
   float duty = 0.5f;                      // square waves
@@ -27,6 +28,9 @@ struct Tone {
 struct Sound {
   std::vector<float> samples;
   int rate = 22050;
+  // Mixed into each noise layer's seed: sounds that play together have noise of their
+  // own, which does not add up sample for sample as one noise would.
+  uint32_t noiseSeed = 0;
 
   explicit Sound(float seconds, int rate = 22050);
   void add(const Tone& tone);
