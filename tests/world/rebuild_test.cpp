@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -18,7 +19,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/watch.h"
+#include "engine/gui/splash.h"
 #include "engine/gui/visual_log.h"
+#include "engine/render/render_hooks.h"
 #include "module_test_util.h"
 #include "platform/win32/dynamic_library.h"
 
@@ -245,6 +248,34 @@ TEST_F(RebuildTest, StartUpRebuildAndSwapLogTheirLines) {
   EXPECT_FALSE(reload_until_done());
   EXPECT_TRUE(logged("!!! failed to rebuild gameobj DLL (code 3)"));
   use_dev_tools = saved_dev_tools;
+}
+
+// The build before start-up says on the start-up screen that the module is being
+// built, with the build tool's progress as its lines give it (each splash frame is
+// seen as it pumps the window's messages).
+TEST_F(RebuildTest, StartUpRebuildShowsTheModuleBuildAndItsProgress) {
+  static std::vector<std::string> frames;
+  frames.clear();
+  void (*saved_pump)() = render_hooks.pump_messages;
+  render_hooks.pump_messages = [] {
+    frames.push_back(std::string(splash_text.str) + " " + std::to_string(std::lround(splash_progress * 100)));
+  };
+  bool saved_dev_tools = use_dev_tools;
+  use_dev_tools = true;
+  size_t mark = log_history().size();
+  write("main.ls", "import unit\n");
+  write("unit.cpp", "int x;\n");
+  write_script("echo '[1/2] Building CXX object unit.cpp.o'\necho '[2/2] Linking CXX shared module gameobj.so'\ncp '" +
+               module_variant("gameobj_gen2.so") + "' \"$1/$3\"\n");
+  struct utimbuf before_the_sources = {1000000, 1000000};
+  ASSERT_EQ(utime(path_in_game_dir("gameobj.so").c_str(), &before_the_sources), 0);
+  init_gameobj_dll(src.c_str(), "main.ls");
+  render_hooks.pump_messages = saved_pump;
+  use_dev_tools = saved_dev_tools;
+  EXPECT_EQ(frames, (std::vector<std::string>{"Building the game-object module -100",
+                                              "Building the game-object module [1/2] 50",
+                                              "Building the game-object module [2/2] 100"}));
+  EXPECT_NE(log_history().find("=== gameobj.so rebuilt before the start", mark), std::string::npos);
 }
 
 // The real script, run on the real build for a game folder of its own (never the
