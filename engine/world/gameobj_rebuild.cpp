@@ -188,7 +188,8 @@ void report_last_lines() {
   for (int i = first; i < rebuild.lineCount; i++) {
     const char* text = rebuild.lastLines[i % REASON_LINES].c_str();
     append_source_error(MODULE_ERRORS, text, -1);
-    debug("gameobj rebuild: %s", text);
+    if (!rebuild.logEveryLine)
+      debug("gameobj rebuild: %s", text);
   }
 }
 
@@ -247,12 +248,18 @@ void remove_new_module_file() {
   }
 }
 
+bool is_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The new module to try: this game's own build, else one put in place under the
-// common name; empty when there is none.
+// common name; empty when there is none. Only a file counts: anything else standing
+// at the name (a folder) holds no module, and the rebuild script says so once.
 PathString new_module_path() {
   for (const char* name : {own_new_module_file(), NEW_MODULE_FILE}) {
     PathString path = make_full_path(name);
-    if (access(path.str, F_OK) == 0)
+    if (is_file(path.str))
       return path;
   }
   return PathString();
@@ -362,7 +369,7 @@ void rebuild_stale_module() {
       usleep(10000);
   }
   PathString built = make_full_path(own_new_module_file());
-  if (access(built.str, F_OK) != 0)
+  if (!is_file(built.str))
     return;  // the failure is reported
   PathString module = make_full_path(MODULE_FILE);
   if (const char* why = check_gameobj_module(built.str)) {

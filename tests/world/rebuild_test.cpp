@@ -329,6 +329,40 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   EXPECT_EQ(built_after.st_mtim.tv_nsec, built_before.st_mtim.tv_nsec);
 }
 
+// A folder standing at the name of the game's own new module: the real script, on the
+// real build, says so once with the reason and leaves the folder as it was; the game
+// takes nothing from the folder, however often it checks.
+TEST_F(RebuildTest, FolderAtTheNewModulesNameIsSaidOnce) {
+  std::string name = "gameobj_new-" + std::to_string(getpid()) + ".so";
+  std::string folder = path_in_game_dir(name.c_str());
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  start_host("exec sh '" + std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/gameobj/rebuild_dll.sh' \"$1\" '" +
+             WORLD_BUILD_DIR + "' \"$3\"\n");
+  bool saved_dev_tools = use_dev_tools;
+  use_dev_tools = true;  // keeps the history
+  size_t mark = log_history().size();
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    std::string log = log_history();
+    for (size_t at = log.find(text, mark); at != std::string::npos; at = log.find(text, at + 1))
+      n++;
+    return n;
+  };
+  touch_source("unit.cpp");
+  EXPECT_FALSE(reload_until_done());
+  // The periodic checks that follow, a second apart in the game.
+  for (int i = 0; i < 5; i++)
+    EXPECT_FALSE(reload_gameobj(false));
+  use_dev_tools = saved_dev_tools;
+  EXPECT_EQ(count("/" + name + " is a folder, where the new module should go"), 1) << log_history().substr(mark);
+  EXPECT_EQ(count("not loaded"), 0) << log_history().substr(mark);
+  EXPECT_EQ(count("!!! failed to rebuild gameobj DLL"), 1);
+  ASSERT_TRUE(has_error_message());
+  EXPECT_NE(strstr(error_message_text.data, "is a folder, where the new module should go"), nullptr)
+      << error_message_text.data;
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was moved into the folder";
+}
+
 // A build the checks refuse changes nothing on disk: the next start-up loads the
 // module that ran before it.
 TEST_F(RebuildTest, RefusedRebuildLeavesTheModuleOfTheNextStartUp) {
