@@ -134,13 +134,13 @@ bool is_context_line(const char* text) {
 }
 
 // On the screen and in the log, up to KEPT_LINES; the rest are counted.
-void keep_line(const char* text, bool logged) {
+void keep_line(const char* text, bool already_logged) {
   if (rebuild.keptLines == KEPT_LINES) {
     rebuild.droppedLines++;
     return;
   }
   rebuild.keptLines++;
-  if (!logged)
+  if (!already_logged)
     debug("gameobj rebuild: %s", text);
   append_source_error(MODULE_ERRORS, text, -1);
 }

@@ -229,6 +229,58 @@ TEST_F(RebuildTest, FailedRebuildIsNeverLoaded) {
 
 // The log lines of a start-up, a rebuild that worked with its swap, and one that
 // failed, read back from the log's history.
+// What a failed build shows of its output: each diagnostic with the line before it that
+// says where and the lines that go on with it; not the build tool's own lines. Past 40
+// such lines, their count.
+TEST_F(RebuildTest, FailedBuildShowsEachDiagnosticWhole) {
+  struct OutputCase {
+    const char* what;
+    std::string output;  // what the build prints
+    std::string shown;   // the build's part of the message, before "gameobj rebuild failed!!!"
+  } cases[] = {
+      {"compile error",
+       "[1/2] Building CXX object unit.cpp.o\nFAILED: unit.cpp.o\n/usr/bin/c++ -c unit.cpp\n"
+       "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
+       "    3 |   return 1 }\n      |           ^\nunit.cpp:1:5: note: declared here\n"
+       "ninja: build stopped: subcommand failed.\n",
+       "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
+       "    3 |   return 1 }\n      |           ^\nunit.cpp:1:5: note: declared here\n"},
+      {"link error",
+       "[2/2] Linking CXX shared module gameobj.so\nFAILED: gameobj.so\n: && /usr/bin/c++ -shared -o gameobj.so && :\n"
+       "/usr/bin/ld: b.o: in function `twice()':\nb.cpp:9: multiple definition of `twice()'; a.o:a.cpp:4: first "
+       "defined here\n/usr/bin/ld: a.o: in function `f()':\na.cpp:7: undefined reference to `g()'\n"
+       "collect2: error: ld returned 1 exit status\nninja: build stopped: subcommand failed.\n",
+       "/usr/bin/ld: b.o: in function `twice()':\nb.cpp:9: multiple definition of `twice()'; a.o:a.cpp:4: first "
+       "defined here\n/usr/bin/ld: a.o: in function `f()':\na.cpp:7: undefined reference to `g()'\n"
+       "collect2: error: ld returned 1 exit status\n"},
+      {"CMake's message",
+       "CMake Error at cmake/layout.cmake:33 (message):\n  pahole (Debian package dwarves) and objcopy are\n"
+       "  needed\n\n\nFAILED: gameobj.so\n",
+       "CMake Error at cmake/layout.cmake:33 (message):\n  pahole (Debian package dwarves) and objcopy are\n"
+       "  needed\n"},
+  };
+  for (const OutputCase& c : cases) {
+    start_host("cat <<'EOF'\n" + c.output + "EOF\nexit 1\n");
+    touch_source("unit.cpp");
+    EXPECT_FALSE(reload_until_done()) << c.what;
+    ASSERT_TRUE(has_error_message()) << c.what;
+    EXPECT_EQ(std::string(error_message_text.data), c.shown + "gameobj rebuild failed!!!") << c.what;
+    close_gameobj_dll();
+    set_error_message(nullptr);
+  }
+  std::string many;
+  for (int i = 1; i <= 50; i++)
+    many += "unit.cpp:" + std::to_string(i) + ": error: boom\n";
+  start_host("cat <<'EOF'\n" + many + "EOF\nexit 1\n");
+  touch_source("unit.cpp");
+  EXPECT_FALSE(reload_until_done());
+  std::string shown = error_message_text.data ? error_message_text.data : "";
+  EXPECT_NE(shown.find("unit.cpp:40: error: boom\n(10 more lines in the build's output)\ngameobj rebuild failed!!!"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("unit.cpp:41:"), std::string::npos) << shown;
+}
+
 TEST_F(RebuildTest, StartUpRebuildAndSwapLogTheirLines) {
   bool saved_dev_tools = use_dev_tools;
   use_dev_tools = true;  // keeps the history
