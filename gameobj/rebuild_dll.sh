@@ -11,11 +11,19 @@ set -e
 bin_dir=${1:-$(pwd)/../bin/}
 build_dir=$(cd "${2:-$bin_dir/..}" && pwd)
 new_module=${3:-gameobj_new.so}
+target="${bin_dir%/}/$new_module"
+# A folder standing at the module's name would take the module in, and the game would
+# find no module there: said once, here, and nothing is built.
+if [ -d "$target" ]; then
+  echo "rebuild_dll.sh: $target is a folder, where the new module should go: remove it" >&2
+  exit 1
+fi
 # One build at a time in a build folder: games sharing it build in turn.
 exec 9>"$build_dir/gameobj_rebuild.lock"
 flock 9
 cmake --build "$build_dir" --target gameobj_rebuild
 # Written under a name of this script's own first: the game only ever sees a complete file.
-cp "$build_dir/gameobj.build/rebuild/gameobj.so" "$bin_dir/$new_module.tmp.$$"
-mv "$bin_dir/$new_module.tmp.$$" "$bin_dir/$new_module"
+cp "$build_dir/gameobj.build/rebuild/gameobj.so" "$target.tmp.$$"
+# -T: never into a folder that appeared meanwhile.
+mv -T "$target.tmp.$$" "$target" || { rm -f "$target.tmp.$$"; exit 1; }
 echo "$new_module ready"

@@ -86,12 +86,13 @@ using FontError = TempString<160>;
 // "font.tga" as a grid of 16 x 16 cells into a new texture, with its pixels; null and
 // the reason in `why` when the file cannot be used.
 static Texture* read_font_image(DynArray<uint32_t>& pixels, int* w, int* h, FontError& why) {
-  if (!load_tga("font.tga", w, h, pixels)) {
+  ImageReadError reason;
+  if (!load_tga("font.tga", w, h, pixels, &reason)) {
     // The reader refuses an image of no pixels; that is a wrong grid, not a lost file.
     if (read_tga_size("font.tga", w, h) && (*w == 0 || *h == 0))
       why.format("expected 16x16 font grid in font.tga, got %dx%d image", *w, *h);
     else
-      why.assign("can't load font.tga");
+      why.format("can't load font.tga: %s", reason.str);
     return nullptr;
   }
   if (*w == 0 || *h == 0 || *w % 16 || *h % 16) {

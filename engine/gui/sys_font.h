@@ -6,10 +6,11 @@
 //
 // Pixels are whole, with the origin at the bottom left of the back buffer and y
 // growing upward, so lines of text go toward smaller y. Text is UTF-8: the font's cells
-// hold Latin-1, and a character it lacks draws as a stand-in, the outline of a box (a
-// byte that is no UTF-8 draws from its own Latin-1 cell); every visible glyph gets a
-// one-pixel drop shadow. Immediate drawing goes straight
-// into common_vb_writer between start_draw_text and end_draw_text; batch_text and
+// hold Latin-1 and, in the control cells, the punctuation build tools print beyond it
+// (engine/gui/font_punctuation.h); a character it lacks draws as a stand-in, the
+// outline of a box (a byte that is no UTF-8 draws from its own Latin-1 cell); every
+// visible glyph gets a one-pixel drop shadow. Immediate drawing goes straight into
+// common_vb_writer between start_draw_text and end_draw_text; batch_text and
 // batch_rect record the same shapes into a RenderBatch with the font's batch state.
 #include <cstdint>
 

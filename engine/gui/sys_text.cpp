@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/gui/dist_font.h"
+#include "engine/gui/font_punctuation.h"
 #include "engine/gui/sys_font.h"
 #include "engine/render/dynVBWriter.h"
 
@@ -12,10 +13,20 @@ static const int QUAD_BYTES = 6 * (int)sizeof(SysFontVertex);
 
 // ---- characters ---------------------------------------------------------------------
 // Text is UTF-8. The font's cells hold Latin-1, so a code point below 256 draws from
-// its own cell; one the font lacks (beyond Latin-1, or a C1 control) draws as the
-// stand-in, the outline of a box. A byte that starts no valid UTF-8 sequence is taken
-// alone as Latin-1, as before the text was decoded.
+// its own cell, and the punctuation of font_punctuation from the control cells that
+// hold it; one the font lacks (anything else beyond Latin-1, or a C1 control) draws as
+// the stand-in, the outline of a box. A byte that starts no valid UTF-8 sequence is
+// taken alone as Latin-1, as before the text was decoded.
 static const int STAND_IN = -1;
+
+static int cell_of(int cp) {
+  if (cp < 256)
+    return cp >= 0x7F && cp < 0xA0 ? STAND_IN : cp;
+  for (const FontPunctuation& p : font_punctuation)
+    if (p.codePoint == cp)
+      return p.cell;
+  return STAND_IN;
+}
 
 // The cell of the character at text[i] (or STAND_IN); returns its length in bytes.
 static int next_char(const char* text, int len, int i, int* cell) {
@@ -25,7 +36,7 @@ static int next_char(const char* text, int len, int i, int* cell) {
     cp = (uint8_t)text[i];
     n = 1;
   }
-  *cell = cp >= 256 || (cp >= 0x7F && cp < 0xA0) ? STAND_IN : cp;
+  *cell = cell_of(cp);
   return n;
 }
 

@@ -35,9 +35,27 @@ uint32_t dxt_level_size(D3DFORMAT f, int w, int h) {
   return (uint32_t)std::max(1, (w + 3) / 4) * std::max(1, (h + 3) / 4) * (f == D3DFMT_DXT1 ? 8 : 16);
 }
 
+// The pixel format of a header this reader does not take, in words: "24-bit RGB".
+void describe_pixel_format(uint32_t pf_flags, uint32_t fourcc, uint32_t bits, DdsFormatName* name) {
+  if (pf_flags & 0x4) {
+    char code[5] = {};
+    for (int i = 0; i < 4; i++) {
+      char c = char(fourcc >> (8 * i));
+      code[i] = c >= 32 && c < 127 ? c : '?';
+    }
+    name->format("FourCC '%s'", code);
+  } else if (pf_flags & 0x40) {
+    name->format("%u-bit %s", bits, (pf_flags & 0x1) ? "ARGB" : "RGB");
+  } else if (pf_flags & 0x20000) {
+    name->format("%u-bit luminance", bits);
+  } else {
+    name->format("flags 0x%x, %u bits", pf_flags, bits);
+  }
+}
+
 }  // namespace
 
-bool parse_dds(const uint8_t* bytes, size_t size, DdsInfo* out) {
+bool parse_dds(const uint8_t* bytes, size_t size, DdsInfo* out, DdsFormatName* unsupported) {
   Reader r{bytes, bytes + size};
   if (r.u32() != 0x20534444 || size - 4 < 124) return false;
   uint32_t hsize = r.u32(), flags = r.u32(), height = r.u32(), width = r.u32(), pitch = r.u32();
@@ -59,15 +77,20 @@ bool parse_dds(const uint8_t* bytes, size_t size, DdsInfo* out) {
   D3DFORMAT format;
   uint32_t computed;
   uint32_t computed_flag;
+  // A well-formed header of a format this reader does not take says which format.
+  auto refuse_format = [&] {
+    if (unsupported) describe_pixel_format(pf_flags, fourcc, bits, unsupported);
+    return false;
+  };
   if (pf_flags & 0x4) {
-    if (fourcc != D3DFMT_DXT1 && fourcc != D3DFMT_DXT3 && fourcc != D3DFMT_DXT5) return false;
+    if (fourcc != D3DFMT_DXT1 && fourcc != D3DFMT_DXT3 && fourcc != D3DFMT_DXT5) return refuse_format();
     format = (D3DFORMAT)fourcc;
     computed = dxt_level_size(format, width, height);
     computed_flag = 0x80000;
   } else if (pf_flags & 0x40) {
-    if (rmask != 0x00ff0000 || gmask != 0x0000ff00 || bmask != 0x000000ff || bits != 32) return false;
+    if (rmask != 0x00ff0000 || gmask != 0x0000ff00 || bmask != 0x000000ff || bits != 32) return refuse_format();
     if (pf_flags & 0x1) {
-      if (amask != 0xff000000) return false;
+      if (amask != 0xff000000) return refuse_format();
       format = D3DFMT_A8R8G8B8;
     } else {
       format = D3DFMT_X8R8G8B8;
@@ -79,7 +102,7 @@ bool parse_dds(const uint8_t* bytes, size_t size, DdsInfo* out) {
     computed = width;
     computed_flag = 0x8;
   } else {
-    return false;
+    return refuse_format();
   }
   // A pitch or linear size given by the file must describe the data this reader
   // takes, which is packed: anything else would read the levels out of step.
@@ -140,9 +163,13 @@ Texture* read_dds(const char* name, DdsLoadError& error) {
     return nullptr;
   }
   DdsInfo dds;
-  if (!parse_dds(header, (size_t)std::min<int64_t>(length, sizeof(header)), &dds)) {
+  DdsFormatName unsupported;
+  if (!parse_dds(header, (size_t)std::min<int64_t>(length, sizeof(header)), &dds, &unsupported)) {
     PHYSFS_close(file);
-    error.format("Texture '%s' is not a DDS", name);
+    if (unsupported.str[0])
+      error.format("Texture '%s': DDS pixel format %s is not supported", name, unsupported.str);
+    else
+      error.format("Texture '%s' is not a DDS", name);
     return nullptr;
   }
   uint64_t data_size = total_level_bytes(dds);

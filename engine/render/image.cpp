@@ -88,7 +88,8 @@ static uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void read_tga(InputStream& in, int* width, int* height, DynArray<uint32_t>& pixels) {
   uint8_t header[18];
-  in.read(header, sizeof(header));
+  if (in.readSome(header, sizeof(header)) != (int)sizeof(header))
+    throw InputStream::Exception("TGA file shorter than its header", in.tell());
   if (header[2] != 2 || header[16] != 32)
     throw InputStream::Exception("unsupported TGA format", in.tell());
   int w = get16(header + 12), h = get16(header + 14);
@@ -118,13 +119,18 @@ void read_tga(InputStream& in, int* width, int* height, DynArray<uint32_t>& pixe
   in.read(pixels.data, n * 4);
 }
 
-bool load_tga(const char* path, int* width, int* height, DynArray<uint32_t>& pixels) {
+bool load_tga(const char* path, int* width, int* height, DynArray<uint32_t>& pixels, ImageReadError* why) {
   PhysFSFileInputStream in;
-  if (!in.open(path))
+  if (!in.open(path)) {
+    if (why)
+      why->assign("the file cannot be opened");
     return false;
+  }
   try {
     read_tga(in, width, height, pixels);
-  } catch (const InputStream::Exception&) {
+  } catch (const InputStream::Exception& e) {
+    if (why)
+      why->format("%.100s", e.message);
     return false;
   }
   return true;

@@ -6,12 +6,15 @@
 #include <cstdint>
 
 #include "engine/core/dynarray.h"
+#include "engine/core/strings.h"
 
 class InputStream;
 class OutputStream;
 
 bool load_png(const char* path, int* width, int* height, DynArray<uint32_t>& pixels);
-bool load_tga(const char* path, int* width, int* height, DynArray<uint32_t>& pixels);
+using ImageReadError = TempString<128>;
+// False when the file cannot be read or used; `why`, when given, then says which.
+bool load_tga(const char* path, int* width, int* height, DynArray<uint32_t>& pixels, ImageReadError* why = nullptr);
 // Throws InputStream::Exception on a bad file.
 void read_tga(InputStream& in, int* width, int* height, DynArray<uint32_t>& pixels);
 // Rows are written from the last one of the source back to the first.

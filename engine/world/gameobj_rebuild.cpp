@@ -22,6 +22,7 @@
 #include "engine/core/log.h"
 #include "engine/core/utils.h"
 #include "engine/core/watch.h"
+#include "engine/gui/splash.h"
 #include "engine/render/d3d_textures.h"
 #include "engine/world/gameobj_host.h"
 #include "platform/win32/child_process.h"
@@ -39,9 +40,14 @@ const char* const NEW_MODULE_FILE = "gameobj_new.so";
 const char* const REBUILD_SCRIPT = "rebuild_dll.sh";
 // The on-screen errors of the build and of the swap that follows it.
 const char* const MODULE_ERRORS = "gameobj rebuild";
+// What the start-up screen says while the module is built before the game starts.
+const char* const BUILDING_SPLASH = "Building the game-object module";
 
 // The lines of a failed build's output that say why when none names an error.
 constexpr int REASON_LINES = 5;
+// The most lines of diagnostics a build puts on the screen and in the log: enough for
+// a few errors with their notes, few enough to read.
+constexpr int KEPT_LINES = 40;
 
 // The running rebuild: the script's process and its output, gathered into lines.
 struct RebuildPipe {
@@ -53,6 +59,10 @@ struct RebuildPipe {
   String lastLines[REASON_LINES];   // the last lines, oldest first from lineCount's slot
   int lineCount = 0;
   bool logEveryLine = false;        // the build before start-up says its progress
+  bool inDiagnostic = false;        // the last line was kept as part of a diagnostic
+  int keptLines = 0;
+  int droppedLines = 0;             // diagnostics' lines past KEPT_LINES
+  String previous;                  // the line before, the context of a diagnostic after it
 };
 RebuildPipe rebuild;
 int64_t rebuild_start_time = 0;
@@ -100,20 +110,73 @@ bool parse_import_line(const char* line, char* name, int size) {
   return len > 0;
 }
 
-// Every line goes to standard output; those that name an error also on the screen and
-// in the log, as they come.
+// A line that starts a diagnostic: one that names an error, or the linker's reason
+// (its "collect2: error" line says only that the link failed).
+bool starts_diagnostic(const char* text) {
+  return line_has_error_word(text) || strstr(text, "undefined reference") || strstr(text, "multiple definition") ||
+         strstr(text, "first defined here");
+}
+
+// A line that goes on with the diagnostic before it: an indented one (CMake's message
+// body, the compiler's quoted source and caret) or a note.
+bool continues_diagnostic(const char* text) {
+  return text[0] == ' ' || text[0] == '\t' || strstr(text, "note: ");
+}
+
+// A line that says where the diagnostic after it lies: the compiler's "x.cpp: In
+// function 'f':", "In file included from x.h:3:", the linker's "x.o: in function 'f':".
+bool is_context_line(const char* text) {
+  size_t len = strlen(text);
+  if (len == 0 || text[len - 1] != ':')
+    return false;
+  return strncmp(text, "In file included from ", 22) == 0 || strstr(text, ": In ") || strstr(text, ": in ") ||
+         strstr(text, ": At ");
+}
+
+// On the screen and in the log, up to KEPT_LINES; the rest are counted.
+void keep_line(const char* text, bool already_logged) {
+  if (rebuild.keptLines == KEPT_LINES) {
+    rebuild.droppedLines++;
+    return;
+  }
+  rebuild.keptLines++;
+  if (!already_logged)
+    debug("gameobj rebuild: %s", text);
+  append_source_error(MODULE_ERRORS, text, -1);
+}
+
+// The build tool's progress line ("[3/12] Building CXX object ...") on the start-up
+// screen: the step among the steps, and the share done as its bar.
+void show_build_progress(const char* text) {
+  int step = 0, steps = 0;
+  if (sscanf(text, "[%d/%d]", &step, &steps) != 2 || steps <= 0)
+    return;
+  TempString<96> splash;
+  splash.format("%s [%d/%d]", BUILDING_SPLASH, step, steps);
+  show_splash(splash.str, (float)step / (float)steps);
+}
+
+// Every line goes to standard output; each diagnostic, with the line before it that
+// says where and the lines that go on with it, also on the screen and in the log, as
+// they come. The build before start-up logs every line and shows its progress.
 void handle_rebuild_line(const char* text) {
   fputs(text, stdout);
   fputc('\n', stdout);
   fflush(stdout);
   rebuild.lastLines[rebuild.lineCount++ % REASON_LINES] = text;
-  bool error = line_has_error_word(text);
-  if (error || rebuild.logEveryLine)
+  bool starts = starts_diagnostic(text);
+  if (starts && !rebuild.inDiagnostic && is_context_line(rebuild.previous.c_str()))
+    keep_line(rebuild.previous.c_str(), rebuild.logEveryLine);
+  rebuild.previous = text;
+  rebuild.inDiagnostic = starts || (rebuild.inDiagnostic && continues_diagnostic(text));
+  if (rebuild.logEveryLine) {
     debug("gameobj rebuild: %s", text);
-  if (!error)
+    show_build_progress(text);
+  }
+  if (!rebuild.inDiagnostic)
     return;
   rebuild.errorLines = true;
-  append_source_error(MODULE_ERRORS, text, -1);
+  keep_line(text, rebuild.logEveryLine);
 }
 
 // A failed build whose output named no error says why in its last lines (a tool that
@@ -125,7 +188,8 @@ void report_last_lines() {
   for (int i = first; i < rebuild.lineCount; i++) {
     const char* text = rebuild.lastLines[i % REASON_LINES].c_str();
     append_source_error(MODULE_ERRORS, text, -1);
-    debug("gameobj rebuild: %s", text);
+    if (!rebuild.logEveryLine)
+      debug("gameobj rebuild: %s", text);
   }
 }
 
@@ -184,12 +248,18 @@ void remove_new_module_file() {
   }
 }
 
+bool is_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The new module to try: this game's own build, else one put in place under the
-// common name; empty when there is none.
+// common name; empty when there is none. Only a file counts: anything else standing
+// at the name (a folder) holds no module, and the rebuild script says so once.
 PathString new_module_path() {
   for (const char* name : {own_new_module_file(), NEW_MODULE_FILE}) {
     PathString path = make_full_path(name);
-    if (access(path.str, F_OK) == 0)
+    if (is_file(path.str))
       return path;
   }
   return PathString();
@@ -228,6 +298,12 @@ bool advance_rebuild() {
     return false;
   }
   report_last_lines();
+  if (rebuild.droppedLines > 0) {
+    TempString<128> more;
+    more.format("(%d more lines in the build's output)", rebuild.droppedLines);
+    append_source_error(MODULE_ERRORS, more.str, -1);
+    debug("gameobj rebuild: %s", more.str);
+  }
   const char* failed = "gameobj rebuild failed!!!";
   append_source_error(MODULE_ERRORS, failed, -1);
   debug("!!! failed to rebuild gameobj DLL (code %d)", code);
@@ -277,6 +353,7 @@ void rebuild_stale_module() {
   if (!newer)
     return;
   debug("=== gameobj.so is older than %s: rebuilding it", newer->path.c_str());
+  show_splash(BUILDING_SPLASH, -1);
   if (!begin_rebuild())
     return;
   rebuild.logEveryLine = true;
@@ -294,7 +371,7 @@ void rebuild_stale_module() {
       wait_child_output(&rebuild.script, 100);
   }
   PathString built = make_full_path(own_new_module_file());
-  if (access(built.str, F_OK) != 0)
+  if (!is_file(built.str))
     return;  // the failure is reported
   PathString module = make_full_path(MODULE_FILE);
   if (const char* why = check_gameobj_module(built.str)) {

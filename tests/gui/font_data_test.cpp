@@ -7,6 +7,7 @@
 
 #include "engine/gui/bitmap_font.h"
 #include "engine/gui/dist_font.h"
+#include "engine/gui/font_punctuation.h"
 #include "engine/gui/sys_font.h"
 #include "engine/gui/ui_draw.h"
 #include "engine/render/d3d_device.h"
@@ -82,6 +83,8 @@ TEST_F(FontDataTest, TheIconSetHasEveryIconTheGameUses) {
   }
 }
 
+// Every printable Latin-1 byte has ink, and so does every cell of the punctuation
+// beyond Latin-1 (the typographic quotes a compiler prints); other cells are blank.
 TEST_F(FontDataTest, TheSystemFontHasAGlyphForEveryPrintableByte) {
   init_font();
   EXPECT_EQ(font_cell_height, 8);
@@ -97,6 +100,8 @@ TEST_F(FontDataTest, TheSystemFontHasAGlyphForEveryPrintableByte) {
     for (int y = g.y0; y < g.y1; y++)
       for (int x = g.x0; x < g.x1; x++) ink += (px[y * w + x] >> 24) != 0;
     bool printable = (c > 32 && c < 127) || c > 160;
+    for (const FontPunctuation& p : font_punctuation)
+      printable |= p.cell == c;
     // Byte 15 holds only the opaque white texel of solid rectangles.
     if (printable || c == 15)
       EXPECT_GT(ink, 0) << "byte " << c;

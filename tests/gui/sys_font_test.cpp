@@ -149,9 +149,9 @@ TEST_F(SysFontTest, DrawTextWritesShadowThenGlyphForEachVisibleByte) {
   expect_quad(v, 3, 21, 20, 29, 28, 0x80FF0000, 16, 88, 24, 96, "B");
 }
 
-// Text is UTF-8: a character of the font's Latin-1 range is one glyph whatever its
-// length in bytes; one it lacks is the stand-in, a box outline in the white texel; a
-// byte that is no UTF-8 is its own Latin-1 cell.
+// Text is UTF-8: a character of the font's Latin-1 range, or of its punctuation beyond
+// it, is one glyph whatever its length in bytes; one it lacks is the stand-in, a box
+// outline in the white texel; a byte that is no UTF-8 is its own Latin-1 cell.
 TEST_F(SysFontTest, Utf8CharactersAreOneGlyphOrTheStandIn) {
   start();
   font_scale = 1;
@@ -161,7 +161,8 @@ TEST_F(SysFontTest, Utf8CharactersAreOneGlyphOrTheStandIn) {
   } sizes[] = {
       {"\xC3\x81", 6},          // U+00C1, an empty cell of the fixture: half a cell and one
       {"\xC1", 6},               // the same cell from a Latin-1 byte
-      {"\xE2\x80\x98", 5},      // U+2018: the stand-in, 4 wide and a column's gap
+      {"\xE2\x80\x98", 6},      // U+2018: cell 0x91, empty in the fixture
+      {"\xE2\x86\x92", 5},      // U+2192: the stand-in, 4 wide and a column's gap
       {"\xF0\x9F\x98\x80" "A", 10},  // U+1F600, then A
       {"\x81", 5},               // a C1 control: the stand-in
   };
@@ -172,7 +173,7 @@ TEST_F(SysFontTest, Utf8CharactersAreOneGlyphOrTheStandIn) {
     EXPECT_EQ(h, 8) << testing::PrintToString(c.text);
   }
   start_draw_text();
-  draw_text("\xE2\x80\x98" "A", -1, 10, 20, -1, -1, 0x80FF0000);
+  draw_text("\xE2\x86\x92" "A", -1, 10, 20, -1, -1, 0x80FF0000);
   std::vector<SysFontVertex> v = ring_vertices();
   end_draw_text();
   ASSERT_EQ(v.size(), 10u * 6);
@@ -293,7 +294,7 @@ struct BadImage {
 
 TEST_F(SysFontTest, BadFontImagesAreFatal) {
   const BadImage cases[] = {
-      {"not an image", "hello", "can't load font.tga"},
+      {"not an image", "hello", "can't load font.tga: TGA file shorter than its header"},
       {"no pixels", tga32(0, 0, {}), "expected 16x16 font grid in font.tga, got 0x0 image"},
       {"no rows", tga32(128, 0, {}), "expected 16x16 font grid in font.tga, got 128x0 image"},
       {"not a grid of 16", tga32(100, 128, std::vector<uint32_t>(100 * 128, INK)),

@@ -120,7 +120,8 @@ int expect_stand_in(Picture& pic, int pen, int bottom, D3dColor color) {
 
 // System-font text and its shadow, pixel by pixel. UTF-8 text, as a compiler's message
 // under a UTF-8 locale: "é" (two bytes) draws the font's Latin-1 glyph once; the quotes
-// U+2018 and U+2019 (three bytes each), which the font lacks, draw one stand-in each.
+// U+2018 and U+2019 (three bytes each) draw from the font's cells 0x91 and 0x92; the
+// arrow U+2192, which the font lacks, draws the stand-in.
 TEST_F(TextPixelsTest, SystemFontTextAndItsShadow) {
   startDevice(200, 60);
   init_font();
@@ -133,7 +134,7 @@ TEST_F(TextPixelsTest, SystemFontTextAndItsShadow) {
     std::vector<std::string> pieces;  // Latin-1 bytes drawn as glyphs; an empty piece is a stand-in
   } cases[] = {
       {"system_text", "Hi, gy!", {"Hi, gy!"}},
-      {"utf8_text", "caf\xC3\xA9 \xE2\x80\x98x\xE2\x80\x99", {"caf\xE9 ", "", "x", ""}},
+      {"utf8_text", "caf\xC3\xA9 \xE2\x80\x98x\xE2\x80\x99 \xE2\x86\x92", {"caf\xE9 \x91x\x92 ", ""}},
   };
   for (const Case& c : cases)
     for (int scale : {1, 2}) {

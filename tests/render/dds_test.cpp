@@ -114,8 +114,11 @@ TEST_F(DdsTest, BadFilesAreFatalAndNameTheFile) {
   } cases[] = {
       {"pitch and linear size", [](DdsHeader& h) { h.flags |= 0x8 | 0x80000; }, 64, "Texture 'bad.dds' is not a DDS"},
       {"cube map", [](DdsHeader& h) { h.caps2 = 0x200; }, 64, "Texture 'bad.dds' is not a DDS"},
-      {"24-bit rgb", [](DdsHeader& h) { h.bits = 24; }, 64, "Texture 'bad.dds' is not a DDS"},
-      {"dxt2", [](DdsHeader& h) { h.pf_flags = 0x4; h.fourcc = D3DFMT_DXT2; }, 64, "Texture 'bad.dds' is not a DDS"},
+      // A format the reader does not take is named.
+      {"24-bit rgb", [](DdsHeader& h) { h.bits = 24; }, 64,
+       "Texture 'bad.dds': DDS pixel format 24-bit ARGB is not supported"},
+      {"dxt2", [](DdsHeader& h) { h.pf_flags = 0x4; h.fourcc = D3DFMT_DXT2; }, 64,
+       "Texture 'bad.dds': DDS pixel format FourCC 'DXT2' is not supported"},
       {"pitch that is not the row", [](DdsHeader& h) { h.flags |= 0x8; h.pitch = 8; }, 64,
        "Texture 'bad.dds' is not a DDS"},
       {"too short for its texels", [](DdsHeader&) {}, 63, "DDS texture 'bad.dds' is shorter than its header says"},

@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -18,7 +19,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/watch.h"
+#include "engine/gui/splash.h"
 #include "engine/gui/visual_log.h"
+#include "engine/render/render_hooks.h"
 #include "module_test_util.h"
 #include "platform/win32/dynamic_library.h"
 #include "tests/support/wait_until.h"
@@ -227,6 +230,58 @@ TEST_F(RebuildTest, FailedRebuildIsNeverLoaded) {
 
 // The log lines of a start-up, a rebuild that worked with its swap, and one that
 // failed, read back from the log's history.
+// What a failed build shows of its output: each diagnostic with the line before it that
+// says where and the lines that go on with it; not the build tool's own lines. Past 40
+// such lines, their count.
+TEST_F(RebuildTest, FailedBuildShowsEachDiagnosticWhole) {
+  struct OutputCase {
+    const char* what;
+    std::string output;  // what the build prints
+    std::string shown;   // the build's part of the message, before "gameobj rebuild failed!!!"
+  } cases[] = {
+      {"compile error",
+       "[1/2] Building CXX object unit.cpp.o\nFAILED: unit.cpp.o\n/usr/bin/c++ -c unit.cpp\n"
+       "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
+       "    3 |   return 1 }\n      |           ^\nunit.cpp:1:5: note: declared here\n"
+       "ninja: build stopped: subcommand failed.\n",
+       "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
+       "    3 |   return 1 }\n      |           ^\nunit.cpp:1:5: note: declared here\n"},
+      {"link error",
+       "[2/2] Linking CXX shared module gameobj.so\nFAILED: gameobj.so\n: && /usr/bin/c++ -shared -o gameobj.so && :\n"
+       "/usr/bin/ld: b.o: in function `twice()':\nb.cpp:9: multiple definition of `twice()'; a.o:a.cpp:4: first "
+       "defined here\n/usr/bin/ld: a.o: in function `f()':\na.cpp:7: undefined reference to `g()'\n"
+       "collect2: error: ld returned 1 exit status\nninja: build stopped: subcommand failed.\n",
+       "/usr/bin/ld: b.o: in function `twice()':\nb.cpp:9: multiple definition of `twice()'; a.o:a.cpp:4: first "
+       "defined here\n/usr/bin/ld: a.o: in function `f()':\na.cpp:7: undefined reference to `g()'\n"
+       "collect2: error: ld returned 1 exit status\n"},
+      {"CMake's message",
+       "CMake Error at cmake/layout.cmake:33 (message):\n  pahole (Debian package dwarves) and objcopy are\n"
+       "  needed\n\n\nFAILED: gameobj.so\n",
+       "CMake Error at cmake/layout.cmake:33 (message):\n  pahole (Debian package dwarves) and objcopy are\n"
+       "  needed\n"},
+  };
+  for (const OutputCase& c : cases) {
+    start_host("cat <<'EOF'\n" + c.output + "EOF\nexit 1\n");
+    touch_source("unit.cpp");
+    EXPECT_FALSE(reload_until_done()) << c.what;
+    ASSERT_TRUE(has_error_message()) << c.what;
+    EXPECT_EQ(std::string(error_message_text.data), c.shown + "gameobj rebuild failed!!!") << c.what;
+    close_gameobj_dll();
+    set_error_message(nullptr);
+  }
+  std::string many;
+  for (int i = 1; i <= 50; i++)
+    many += "unit.cpp:" + std::to_string(i) + ": error: boom\n";
+  start_host("cat <<'EOF'\n" + many + "EOF\nexit 1\n");
+  touch_source("unit.cpp");
+  EXPECT_FALSE(reload_until_done());
+  std::string shown = error_message_text.data ? error_message_text.data : "";
+  EXPECT_NE(shown.find("unit.cpp:40: error: boom\n(10 more lines in the build's output)\ngameobj rebuild failed!!!"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("unit.cpp:41:"), std::string::npos) << shown;
+}
+
 TEST_F(RebuildTest, StartUpRebuildAndSwapLogTheirLines) {
   bool saved_dev_tools = use_dev_tools;
   use_dev_tools = true;  // keeps the history
@@ -246,6 +301,34 @@ TEST_F(RebuildTest, StartUpRebuildAndSwapLogTheirLines) {
   EXPECT_FALSE(reload_until_done());
   EXPECT_TRUE(logged("!!! failed to rebuild gameobj DLL (code 3)"));
   use_dev_tools = saved_dev_tools;
+}
+
+// The build before start-up says on the start-up screen that the module is being
+// built, with the build tool's progress as its lines give it (each splash frame is
+// seen as it pumps the window's messages).
+TEST_F(RebuildTest, StartUpRebuildShowsTheModuleBuildAndItsProgress) {
+  static std::vector<std::string> frames;
+  frames.clear();
+  void (*saved_pump)() = render_hooks.pump_messages;
+  render_hooks.pump_messages = [] {
+    frames.push_back(std::string(splash_text.str) + " " + std::to_string(std::lround(splash_progress * 100)));
+  };
+  bool saved_dev_tools = use_dev_tools;
+  use_dev_tools = true;
+  size_t mark = log_history().size();
+  write("main.ls", "import unit\n");
+  write("unit.cpp", "int x;\n");
+  write_script("echo '[1/2] Building CXX object unit.cpp.o'\necho '[2/2] Linking CXX shared module gameobj.so'\ncp '" +
+               module_variant("gameobj_gen2.so") + "' \"$1/$3\"\n");
+  struct utimbuf before_the_sources = {1000000, 1000000};
+  ASSERT_EQ(utime(path_in_game_dir("gameobj.so").c_str(), &before_the_sources), 0);
+  init_gameobj_dll(src.c_str(), "main.ls");
+  render_hooks.pump_messages = saved_pump;
+  use_dev_tools = saved_dev_tools;
+  EXPECT_EQ(frames, (std::vector<std::string>{"Building the game-object module -100",
+                                              "Building the game-object module [1/2] 50",
+                                              "Building the game-object module [2/2] 100"}));
+  EXPECT_NE(log_history().find("=== gameobj.so rebuilt before the start", mark), std::string::npos);
 }
 
 // The real script, run on the real build for a game folder of its own (never the
@@ -297,6 +380,40 @@ TEST_F(RebuildTest, RealRebuildScriptLeavesOnlyTheNewModule) {
   EXPECT_EQ(built_after.st_ino, built_before.st_ino);
   EXPECT_EQ(built_after.st_mtim.tv_sec, built_before.st_mtim.tv_sec);
   EXPECT_EQ(built_after.st_mtim.tv_nsec, built_before.st_mtim.tv_nsec);
+}
+
+// A folder standing at the name of the game's own new module: the real script, on the
+// real build, says so once with the reason and leaves the folder as it was; the game
+// takes nothing from the folder, however often it checks.
+TEST_F(RebuildTest, FolderAtTheNewModulesNameIsSaidOnce) {
+  std::string name = "gameobj_new-" + std::to_string(getpid()) + ".so";
+  std::string folder = path_in_game_dir(name.c_str());
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  start_host("exec sh '" + std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/gameobj/rebuild_dll.sh' \"$1\" '" +
+             WORLD_BUILD_DIR + "' \"$3\"\n");
+  bool saved_dev_tools = use_dev_tools;
+  use_dev_tools = true;  // keeps the history
+  size_t mark = log_history().size();
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    std::string log = log_history();
+    for (size_t at = log.find(text, mark); at != std::string::npos; at = log.find(text, at + 1))
+      n++;
+    return n;
+  };
+  touch_source("unit.cpp");
+  EXPECT_FALSE(reload_until_done());
+  // The periodic checks that follow, a second apart in the game.
+  for (int i = 0; i < 5; i++)
+    EXPECT_FALSE(reload_gameobj(false));
+  use_dev_tools = saved_dev_tools;
+  EXPECT_EQ(count("/" + name + " is a folder, where the new module should go"), 1) << log_history().substr(mark);
+  EXPECT_EQ(count("not loaded"), 0) << log_history().substr(mark);
+  EXPECT_EQ(count("!!! failed to rebuild gameobj DLL"), 1);
+  ASSERT_TRUE(has_error_message());
+  EXPECT_NE(strstr(error_message_text.data, "is a folder, where the new module should go"), nullptr)
+      << error_message_text.data;
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was moved into the folder";
 }
 
 // A build the checks refuse changes nothing on disk: the next start-up loads the

@@ -1,6 +1,7 @@
 // fontgen: writes the fonts of the game from font files of Debian packages.
 //   <data>/font.tga              the system font: 16 x 16 cells of 8 x 8 pixels from
-//                                misc-fixed 5x8 (xfonts-base), Latin-1 byte order
+//                                misc-fixed 5x8 (xfonts-base), Latin-1 byte order, and
+//                                punctuation beyond Latin-1 in the control cells
 //   <data>/fonts/regular.fnt     distance-field fonts from DejaVu Sans and DejaVu Sans
 //   <data>/fonts/bold.fnt        Bold (fonts-dejavu-core), pages as L8 DDS beside them
 //   <data>/fonts/small.fnt       a bitmap font (coverage in alpha) for plain GUI text
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "distance_field.h"
+#include "engine/gui/font_punctuation.h"
 #include "font_files.h"
 #include "glyphs.h"
 #include "icon_shapes.h"
@@ -23,6 +25,8 @@ const std::string misc_fixed = "/usr/share/fonts/X11/misc/5x8-ISO8859-1.pcf.gz";
 // The 5x8 face's full stop is a small diamond that reads as a plus sign once scaled
 // up; its smaller sibling's square dot takes its place.
 const std::string misc_fixed_small = "/usr/share/fonts/X11/misc/5x7-ISO8859-1.pcf.gz";
+// The same face with its Unicode glyphs, for the punctuation Latin-1 lacks.
+const std::string misc_fixed_unicode = "/usr/share/fonts/X11/misc/5x8.pcf.gz";
 const std::string dejavu_licence = "/usr/share/doc/fonts-dejavu-core/copyright";
 
 // Printable ASCII, printable Latin-1 and the replacement character.
@@ -47,9 +51,9 @@ FT_Face open_strike(FT_Library lib, const std::string& path) {
   return face;
 }
 
-// Draws byte c's glyph into its cell, on the baseline `ascent` rows below the cell's top.
-void draw_cell(FT_Face face, int c, int ascent, std::vector<uint32_t>& px, int W) {
-  FT_UInt index = FT_Get_Char_Index(face, (FT_ULong)c);
+// Draws code point cp's glyph into cell c, on the baseline `ascent` rows below the cell's top.
+void draw_cell(FT_Face face, int cp, int c, int ascent, std::vector<uint32_t>& px, int W) {
+  FT_UInt index = FT_Get_Char_Index(face, (FT_ULong)cp);
   if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) return;
   const FT_Bitmap& bm = face->glyph->bitmap;
   // Byte c's cell: column c mod 16, row c div 16 counted from the top.
@@ -66,18 +70,21 @@ void draw_cell(FT_Face face, int c, int ascent, std::vector<uint32_t>& px, int W
 
 void write_system_font(FT_Library lib, const std::string& path) {
   FT_Face face = open_strike(lib, misc_fixed), small = open_strike(lib, misc_fixed_small);
+  FT_Face unicode = open_strike(lib, misc_fixed_unicode);
   int ascent = (int)(face->size->metrics.ascender >> 6);
   const int W = 16 * CELL, H = 16 * CELL;
   std::vector<uint32_t> px((size_t)W * H, 0x00FFFFFF);  // transparent white
   for (int c = 0; c < 256; c++) {
     if (c < 33 || (c >= 127 && c < 161)) continue;  // controls and blanks keep empty cells
-    draw_cell(c == '.' ? small : face, c, ascent, px, W);
+    draw_cell(c == '.' ? small : face, c, c, ascent, px, W);
   }
+  for (const FontPunctuation& p : font_punctuation) draw_cell(unicode, p.codePoint, p.cell, ascent, px, W);
   // Solid rectangles sample texel (-1, -1), which wrap addressing takes to the image's
   // top right corner: make it opaque white (in the cell of the control byte 15).
   for (int y = 0; y < 2; y++)
     for (int x = W - 2; x < W; x++) px[(size_t)y * W + x] = 0xFFFFFFFF;
   write_tga(path, px, W, H);
+  FT_Done_Face(unicode);
   FT_Done_Face(small);
   FT_Done_Face(face);
 }
@@ -148,8 +155,9 @@ void write_licences(const std::string& data) {
                  read_text(dejavu_licence));
   write_text(data + "/fonts/LICENSE-misc-fixed.txt",
              "The system font ../font.tga is rendered from the 5x8 face of the misc-fixed fonts\n"
-             "(its full stop from the 5x7 face; Debian package xfonts-base, 5x8-ISO8859-1.pcf.gz\n"
-             "and 5x7-ISO8859-1.pcf.gz). Its licence, from\n"
+             "(its full stop from the 5x7 face, its punctuation beyond Latin-1 from the 5x8 face's\n"
+             "Unicode set; Debian package xfonts-base, 5x8-ISO8859-1.pcf.gz, 5x7-ISO8859-1.pcf.gz\n"
+             "and 5x8.pcf.gz). Its licence, from\n"
              "font-misc-misc/COPYING:\n\n    Public domain font.  Share and enjoy.\n");
 }
 
