@@ -146,9 +146,11 @@ PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now,
     p.pending = false;
     return PlacementStep::kGiveUp;
   }
-  if (!unanswered && !p.away && p.kind == WindowPlacement::kWindowed && windowed(now) && same_frame(now, p.seen)) {
+  if (!unanswered && !p.away && p.kind == WindowPlacement::kWindowed && windowed(now) && windowed(p.seen) &&
+      same_frame(now, p.seen)) {
     // The client area stands away from where it was asked by as much as the manager
-    // moved it (a frame it does not announce): the next request makes up for that.
+    // moved it (a frame it does not announce): the next request makes up for that. A
+    // window on its way out of fullscreen is where the manager left it so far.
     p.asked_x += p.client.left - now.x;
     p.asked_y += p.client.top - now.y;
   } else if (!unanswered) {
