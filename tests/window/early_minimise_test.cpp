@@ -1,8 +1,9 @@
-// The game's window minimised in its first seconds, while the window manager may still
-// be answering the game's placement, and brought back: it comes back where it was.
-// Openbox animates a window on its way to the task bar and back, and the window passes
-// through other places on the way. A manager that cannot start is reported and the
-// test skipped.
+// The player's own acts on the game's window in its first seconds, while the window
+// manager may still be answering the game's placement, under openbox: minimised and
+// brought back, the window comes back where it was (openbox animates a window on its
+// way to the task bar and back, through other places); moved, it stays where the player
+// put it and comes back there from fullscreen. A manager that cannot start is reported
+// and the test skipped.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,19 @@ class EarlyMinimise : public ::testing::Test {
     return at != std::string::npos && strtoul(out.c_str() + at + 12, nullptr, 16) == strtoul(window.c_str(), nullptr, 10);
   }
 
+  // Starts the game and waits until its window is active and placed.
+  void startGame(GameProcess& game, const Geometry& placed) {
+    ASSERT_NE(game.waitForOutput("total start-up time", 60000), std::string::npos) << game.output();
+    int status = -1;
+    std::string ids = x->xdotool("search --sync --name 'TORVANE! 0.20'", &status);
+    ASSERT_EQ(status, 0) << ids << game.output();
+    window = ids.substr(0, ids.find('\n'));
+    ASSERT_TRUE(wait_until([&] { return active(); }, std::chrono::seconds(20))) << "the game's window never became active";
+    Geometry g;
+    ASSERT_TRUE(wait_until([&] { return (g = clientGeometry()) == placed; }, std::chrono::seconds(20)))
+        << describe(g) << ", not " << describe(placed);
+  }
+
   bool minimised() { return x->xprop("-id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; }
 };
 
@@ -73,15 +87,11 @@ TEST_F(EarlyMinimise, AWindowMinimisedInItsFirstSecondsComesBackWhereItWas) {
   for (int run = 1; run <= 3; run++) {
     SCOPED_TRACE("run " + std::to_string(run));
     GameProcess game({{"-win", "-720"}, fresh_home("early_minimise_game"), "", x->display(), {}});
-    ASSERT_NE(game.waitForOutput("total start-up time", 60000), std::string::npos) << game.output();
+    startGame(game, centred);
+    if (HasFatalFailure())
+      return;
+    const Geometry before = centred;
     int status = -1;
-    std::string ids = x->xdotool("search --sync --name 'TORVANE! 0.20'", &status);
-    ASSERT_EQ(status, 0) << ids << game.output();
-    window = ids.substr(0, ids.find('\n'));
-    ASSERT_TRUE(wait_until([&] { return active(); }, std::chrono::seconds(20))) << "the game's window never became active";
-    Geometry before;
-    ASSERT_TRUE(wait_until([&] { return (before = clientGeometry()) == centred; }, std::chrono::seconds(20)))
-        << describe(before) << ", not " << describe(centred);
 
     x->xdotool("windowminimize --sync " + window, &status);
     ASSERT_EQ(status, 0);
@@ -100,6 +110,33 @@ TEST_F(EarlyMinimise, AWindowMinimisedInItsFirstSecondsComesBackWhereItWas) {
     x->input("key alt+F4");
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
   }
+}
+
+TEST_F(EarlyMinimise, AWindowMovedInItsFirstSecondsStaysWhereThePlayerPutIt) {
+  const Geometry centred{320, 180, 1280, 720};
+  GameProcess game({{"-win", "-720"}, fresh_home("early_move_game"), "", x->display(), {}});
+  startGame(game, centred);
+  if (HasFatalFailure())
+    return;
+  // Moved through the manager, as a drag of the title bar does.
+  std::string move = "DISPLAY=" + x->display() + " wmctrl -i -r " + window + " -e 0,100,100,-1,-1";
+  ASSERT_EQ(system(move.c_str()), 0);
+  Geometry moved;
+  ASSERT_TRUE(wait_until([&] { return (moved = clientGeometry()).x != centred.x; }, std::chrono::seconds(20)))
+      << "not moved";
+  // Fullscreen and back: the window returns where the player put it.
+  size_t mark = game.output().size();
+  for (const char* mode : {" fullscreen", " windowed"}) {
+    x->input("key alt+Return");
+    size_t at = game.waitForOutput(std::string("resized d3d to 1280x720") + mode, 20000, mark);
+    ASSERT_NE(at, std::string::npos) << "no switch to" << mode << "\n" << game.output().substr(mark);
+    mark = at + 1;
+  }
+  Geometry back;
+  EXPECT_TRUE(wait_until([&] { return (back = clientGeometry()) == moved; }, std::chrono::seconds(20)))
+      << "came back at " << describe(back) << ", not " << describe(moved);
+  x->input("key alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
 }  // namespace
