@@ -27,8 +27,6 @@ bool sized(const WindowGeometry& g, const RECT& r) {
   return g.w == std::max(1, width_of(r)) && g.h == std::max(1, height_of(r));
 }
 
-bool at(const WindowGeometry& g, const RECT& r) { return g.x == r.left && g.y == r.top && sized(g, r); }
-
 bool windowed(const WindowGeometry& g) { return !(g.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)); }
 
 void note_request(WindowPlacement& p, const WindowGeometry& now, uint32_t now_ms) {
@@ -81,24 +79,26 @@ void start_placement(WindowPlacement& p, WindowPlacement::Kind kind, const RECT&
   note_request(p, now, now_ms);
 }
 
+bool client_at(const WindowGeometry& g, const RECT& r) { return g.x == r.left && g.y == r.top && sized(g, r); }
+
 bool placement_holds(const WindowPlacement& p, const WindowGeometry& g) {
   if (g.flags & kAway)
     return false;  // placed once it shows
   bool on_top = (g.flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
   switch (p.kind) {
     case WindowPlacement::kFullscreen:
-      return (g.flags & SDL_WINDOW_FULLSCREEN) && at(g, g.display);
+      return (g.flags & SDL_WINDOW_FULLSCREEN) && client_at(g, g.display);
     case WindowPlacement::kWindowed:
       // A manager that moves no window at a program's request keeps it where it put it.
-      return windowed(g) && (g.moves ? at(g, p.client) : sized(g, p.client)) && on_top == p.on_top;
+      return windowed(g) && (g.moves ? client_at(g, p.client) : sized(g, p.client)) && on_top == p.on_top;
     case WindowPlacement::kMaximized:
       // The manager sizes a maximised window, as it did before where the size is known;
       // without a manager it stays where it was put.
       if ((g.flags & SDL_WINDOW_FULLSCREEN) || on_top != p.on_top)
         return false;
       if (!g.managed)
-        return at(g, p.client);
-      return (g.flags & SDL_WINDOW_MAXIMIZED) && (!p.exact || at(g, p.client));
+        return client_at(g, p.client);
+      return (g.flags & SDL_WINDOW_MAXIMIZED) && (!p.exact || client_at(g, p.client));
     default:
       return true;
   }

@@ -56,6 +56,8 @@ constexpr uint32_t kPlacementAnswerWaitMs = 5000;
 // Starts wanting a state; the request goes out with the window seen as `now`.
 void start_placement(WindowPlacement& p, WindowPlacement::Kind kind, const RECT& client, bool on_top, bool exact,
                      const WindowGeometry& now, uint32_t now_ms);
+// Whether the window's client area, seen as `g`, is the rectangle `r`.
+bool client_at(const WindowGeometry& g, const RECT& r);
 // Whether the window, seen as `g`, is in the wanted state.
 bool placement_holds(const WindowPlacement& p, const WindowGeometry& g);
 // What to do with the window seen as `now` at `now_ms`; on kAsk the request is counted

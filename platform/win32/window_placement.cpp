@@ -57,10 +57,6 @@ const WindowGeometry& seen_now(HWND hwnd) {
   return hwnd->last_seen;
 }
 
-bool at(const WindowGeometry& g, const RECT& r) {
-  return g.x == r.left && g.y == r.top && g.w == std::max(1, width_of(r)) && g.h == std::max(1, height_of(r));
-}
-
 void ask_size_and_place(SDL_Window* window, const RECT& client, int x, int y) {
   SDL_SetWindowSize(window, std::max(1, width_of(client)), std::max(1, height_of(client)));
   SDL_SetWindowPosition(window, x, y);
@@ -134,7 +130,7 @@ void ask(HWND hwnd, bool lost) {
     return;
   }
   if (p.kind == WindowPlacement::kMaximized) {
-    if (maximized && p.exact && !at(now, p.client) && now.top > 0) {
+    if (maximized && p.exact && !client_at(now, p.client) && now.top > 0) {
       // Maximised, framed again, and at another size (by a manager that maximised it
       // before the frame was back): restored now, maximised again on the answer.
       restore(window);
