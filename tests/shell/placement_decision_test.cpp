@@ -96,11 +96,23 @@ const Case cases[] = {
      seen(0, 37, 1920, 1043, metacity, kMax), {{121, seen(0, 0, 1920, 1080, {}, kFs | kMax), S::kDone}}},
     {"weston_fullscreen_start", K::kFullscreen, kScreen, true, true, seen(0, 0, 1920, 1080, {}, kHidden, false),
      {{660, seen(0, 0, 1920, 1080, {}, kFs, false), S::kDone}}},
-    // Back from fullscreen, at once where it was.
+    // Weston's X manager shows a fullscreen window away from the display's corner first
+    // (32 pixels further each time): asked again, then followed until the answer is due.
+    {"weston_to_fullscreen", K::kFullscreen, kScreen, true, true, seen(32, 32, 960, 540, {}, 0, false),
+     {{22, seen(-96, -64, 1920, 1080, {}, kFs, false), S::kAsk, 0, 0},
+      {156, seen(-96, -64, 1920, 1080, {}, kFs, false), S::kWait},
+      {573, seen(0, 0, 1920, 1080, {}, kFs, false), S::kWait},
+      {5100, seen(0, 0, 1920, 1080, {}, kFs, false), S::kDone}}},
+    // Back from fullscreen, at once where it was (Weston's X manager: 32 pixels up and
+    // left of it, which it does to every window; the size is the game's).
     {"openbox_back_to_window", K::kWindowed, sized, false, true, seen(0, 0, 1920, 1080, {}, kFs),
      {{5, seen(320, 180, 1280, 720, openbox), S::kDone}}},
     {"metacity_back_to_window", K::kWindowed, sized, false, true, seen(0, 0, 1920, 1080, {}, kFs),
      {{402, seen(320, 180, 1280, 720, metacity), S::kDone}}},
+    {"weston_back_to_window", K::kWindowed, {480, 270, 1440, 810}, false, true,
+     seen(-32, 0, 1920, 1080, {}, kFs, false), {{23, seen(32, 32, 960, 540, {}, 0, false), S::kDone}}},
+    {"weston_maximised_back", K::kMaximized, {38, 59, 1946, 1074}, false, true,
+     seen(0, 0, 1920, 1080, {}, kFs | kMax, false), {{88, seen(38, 59, 1908, 1015, {}, kMax, false), S::kDone}}},
     // A start without a size: maximised at the size the manager gives; back from
     // fullscreen at the size it had.
     {"openbox_maximised_start", K::kMaximized, {8, 19, 1912, 1060}, false, false, seen(8, 19, 1904, 1041, {}, kHidden),
