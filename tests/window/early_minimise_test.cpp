@@ -4,10 +4,11 @@
 // way to the task bar and back, through other places); moved, it stays where the player
 // put it and comes back there from fullscreen. A manager that cannot start is reported
 // and the test skipped.
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
