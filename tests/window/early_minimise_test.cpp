@@ -80,6 +80,26 @@ class EarlyMinimise : public ::testing::Test {
         << describe(g) << ", not " << describe(placed);
   }
 
+  // A key's answer comes from a pump after the events before it: the game has seen
+  // what the window manager did by then.
+  void gameHasSeenIt(GameProcess& game) {
+    size_t mark = game.output().size();
+    int status = -1;
+    x->input("key Print", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(game.waitForOutput("screenshot captured", 20000, mark), std::string::npos) << game.output().substr(mark);
+  }
+
+  // Alt+Enter, and the game's word that it switched.
+  void switchMode(GameProcess& game, const std::string& said) {
+    size_t mark = game.output().size();
+    int status = -1;
+    x->input("key alt+Return", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(game.waitForOutput(said, 20000, mark), std::string::npos) << "no \"" << said << "\"\n"
+                                                                         << game.output().substr(mark);
+  }
+
   bool minimised() { return x->xprop("-id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; }
 };
 
@@ -113,26 +133,38 @@ TEST_F(EarlyMinimise, AWindowMinimisedInItsFirstSecondsComesBackWhereItWas) {
   }
 }
 
+// The first window of a fullscreen start, moved at once: fullscreen and back, it returns
+// where the player put it.
 TEST_F(EarlyMinimise, AWindowMovedInItsFirstSecondsStaysWhereThePlayerPutIt) {
-  const Geometry centred{320, 180, 1280, 720};
-  GameProcess game({{"-win", "-720"}, fresh_home("early_move_game"), "", x->display(), {}});
-  startGame(game, centred);
+  const Geometry whole_screen{0, 0, 1920, 1080}, first_window{480, 270, 960, 540};
+  GameProcess game({{"-fullscr"}, fresh_home("early_move_game"), "", x->display(), {}});
+  startGame(game, whole_screen);
+  if (HasFatalFailure())
+    return;
+  switchMode(game, "resized d3d to 960x540 windowed");
+  if (HasFatalFailure())
+    return;
+  Geometry g;
+  ASSERT_TRUE(wait_until([&] { return (g = clientGeometry()) == first_window; }, std::chrono::seconds(20)))
+      << describe(g) << ", not " << describe(first_window);
+  gameHasSeenIt(game);
   if (HasFatalFailure())
     return;
   // Moved through the manager, as a drag of the title bar does.
   std::string move = "DISPLAY=" + x->display() + " wmctrl -i -r " + window + " -e 0,100,100,-1,-1";
   ASSERT_EQ(system(move.c_str()), 0);
   Geometry moved;
-  ASSERT_TRUE(wait_until([&] { return (moved = clientGeometry()).x != centred.x; }, std::chrono::seconds(20)))
+  ASSERT_TRUE(wait_until([&] { return (moved = clientGeometry()).x != first_window.x; }, std::chrono::seconds(20)))
       << "not moved";
-  // Fullscreen and back: the window returns where the player put it.
-  size_t mark = game.output().size();
-  for (const char* mode : {" fullscreen", " windowed"}) {
-    x->input("key alt+Return");
-    size_t at = game.waitForOutput(std::string("resized d3d to 1280x720") + mode, 20000, mark);
-    ASSERT_NE(at, std::string::npos) << "no switch to" << mode << "\n" << game.output().substr(mark);
-    mark = at + 1;
-  }
+  gameHasSeenIt(game);
+  if (HasFatalFailure())
+    return;
+  switchMode(game, "resized d3d to 1920x1080 fullscreen");
+  if (HasFatalFailure())
+    return;
+  switchMode(game, "resized d3d to 960x540 windowed");
+  if (HasFatalFailure())
+    return;
   Geometry back;
   EXPECT_TRUE(wait_until([&] { return (back = clientGeometry()) == moved; }, std::chrono::seconds(20)))
       << "came back at " << describe(back) << ", not " << describe(moved);
