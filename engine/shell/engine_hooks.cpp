@@ -3,6 +3,7 @@
 // every one here at start-up. The tables:
 //   crash_report_hooks (platform/debug/crash.h)  the core's log and fatal shut-down
 //   watchdog_hooks     (platform/debug/watchdog.h) the quit's message boxes, the log
+//   win32_hooks        (platform/win32/win32_hooks.h) the log
 //   core_hooks         (engine/core/core_hooks.h) the error box, the shut-down
 //   render_hooks       (engine/render/render_hooks.h) the scene's frame, splash, resize
 //   gui_hooks          (engine/gui/gui_hooks.h)   input, screen size, step times, tooltips
@@ -27,6 +28,7 @@
 #include "platform/debug/crash.h"
 #include "platform/debug/watchdog.h"
 #include "platform/win32/quit_guard.h"
+#include "platform/win32/win32_hooks.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ void gui_screen_size(int* width, int* height) {
 
 float gui_step_time() { return time_dt; }
 
+void log_text(const char* text) { debug("%s", text); }
+
 void module_hide_tooltip() {
   if (gameobj_func_table.hide_tooltip)
     gameobj_func_table.hide_tooltip();
@@ -76,6 +80,8 @@ void connect_engine_hooks() {
 
   watchdog_hooks.close_message_boxes = quit_guard_close_boxes;
   watchdog_hooks.log_line_if_free = log_line_if_free;
+
+  win32_hooks.log_line = log_text;
 
   core_hooks.show_error_box = show_fatal_error_box;
   core_hooks.close_all_systems = close_all_systems_steps;

@@ -168,7 +168,11 @@ void translate_event(const SDL_Event& ev) {
     case SDL_QUIT:
       quit_signal_pending = 1;  // the desktop asked the program to end
       return;
+    case SDL_SYSWMEVENT:
+      win32_note_window_system_event(ev);
+      return;
     case SDL_WINDOWEVENT:
+      win32_note_window_system_event(ev);
       if (HWND hwnd = win32_window_from_sdl_id(ev.window.windowID))
         translate_window_event(hwnd, ev.window);
       return;

@@ -2,32 +2,8 @@
 // State shared by the sources of the window layer.
 #include <string>
 
+#include "platform/win32/placement_decision.h"
 #include "platform/win32/sdl_glue.h"
-
-// Where an SDL window stands, as the window system last said: its client area, its
-// frame (zeros while none is known) and its state flags.
-struct WindowGeometry {
-  int x = 0, y = 0, w = 0, h = 0;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  uint32_t flags = 0;
-  bool managed = true;  // a window manager keeps its state
-  bool moves = true;    // and moves the window where the program asks
-};
-
-// The state the window layer wants of an SDL window until it holds.
-struct WindowPlacement {
-  enum Kind { kNone, kFullscreen, kWindowed, kMaximized };
-  Kind kind = kNone;
-  RECT client = {};  // windowed: the client area; maximised: where it stands without a manager
-  bool exact = false;  // maximised: the client area is the one the manager gave it before
-  bool on_top = false;
-  int asked_x = 0, asked_y = 0;  // the client position last asked
-  WindowGeometry seen;           // right before the last request
-  int tries = 0;
-  uint32_t asked_at = 0;  // SDL_GetTicks() of the last request
-  bool held = false;  // the wanted state was seen since the last request
-  bool pending = false;
-};
 
 struct HWND__ {
   SDL_Window* sdl = nullptr;
@@ -41,6 +17,9 @@ struct HWND__ {
   bool maximized = false;
   bool fullscreen = false;  // the SDL window covers the display
   WindowPlacement placement;
+  WindowGeometry last_seen;   // as the window system last reported it
+  bool changed = true;        // the window system reported a change since last_seen
+  unsigned long x11_id = 0;   // the X window, where there is one
   std::string title;
 };
 
@@ -64,13 +43,26 @@ void win32_scale_from_sdl(HWND hwnd, int* x, int* y);
 void win32_want_placement(HWND hwnd, WindowPlacement::Kind kind, const RECT& client, bool on_top, bool exact);
 // Whether the wanted state has not held yet.
 bool win32_placement_pending(HWND hwnd);
-// Looks at what the window system said since the last request and asks again where
-// the manager has answered with another state (called after every pump of events).
+// Looks at what the window system reported since the last request and asks again
+// where the manager has answered with another state (called after every pump of
+// events); the window's state is read again only after a reported change.
 void win32_follow_placement(HWND hwnd);
+// Notes an SDL window-manager event: the window whose place or state it changes is read
+// again after the pump.
+union SDL_Event;
+void win32_note_window_system_event(const SDL_Event& ev);
 
 // Reads the window's place, size and state (the window manager's, where there is one)
 // from the X server; false where the window is not an X11 one.
 bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g);
+// Has the window system report, as SDL window-manager events, the changes of an X11
+// window's place and state and the coming and going of window managers; its X window,
+// or 0 where it is not an X11 one.
+unsigned long win32_watch_x11_window(SDL_Window* window);
+// The X window whose place or state a window-manager event changes (0 for none);
+// `manager_changed` is set when a window manager came or went.
+struct SDL_SysWMmsg;
+unsigned long win32_x11_window_changed(const SDL_SysWMmsg* msg, bool* manager_changed);
 
 // Display and work area in screen coordinates.
 RECT win32_screen_rect();

@@ -1,27 +1,34 @@
 // The state the window layer wants of an SDL window (fullscreen, a client rectangle, or
 // maximised), asked of the window manager and asked again as its answers arrive, until
-// it holds. Managers answer in their own order and time; some place a window away from
-// where it was asked (a frame they do not announce), some keep a state of their own for
-// a while. Nothing here waits for them: every message pump looks at what the window
-// system has reported since, and asks again only once the manager has answered.
+// it holds (what to ask when: placement_decision.cpp). Nothing here waits for the
+// manager: the window's state is read again when the window system reports a change,
+// and every message pump decides from the last state read.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 
+#include "platform/win32/win32_hooks.h"
 #include "platform/win32/win32_internal.h"
+
+Win32Hooks win32_hooks;
 
 namespace {
 
-// Asking again is bounded: a manager that keeps a window elsewhere (off a panel, say)
-// is left to it.
-constexpr int kMaxTries = 10;
-// A manager that has not answered a request in this long lost it (one that got it
-// while it was still mapping the window, say): asked again. A loaded machine may take
-// seconds to answer, and a request made again in the middle of the answer upsets it.
-constexpr Uint32 kAnswerWaitMs = 5000;
-
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
+
+// The bounds of the display under the window's centre (the first display's when none is).
+RECT display_under(const WindowGeometry& g) {
+  SDL_Point centre{g.x + g.w / 2, g.y + g.h / 2};
+  SDL_Rect r;
+  for (int i = SDL_GetNumVideoDisplays() - 1; i > 0; i--)
+    if (SDL_GetDisplayBounds(i, &r) == 0 && SDL_PointInRect(&centre, &r))
+      return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+  if (SDL_GetDisplayBounds(0, &r) != 0)
+    return win32_screen_rect();
+  return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+}
 
 // The window as the window system has it (SDL's own record where the server cannot be
 // asked), with the frame that SDL counts in when it places the window.
@@ -37,45 +44,17 @@ WindowGeometry look(SDL_Window* window) {
   // Zeros while the manager has not said how thick its frame is, or never does.
   if (SDL_GetWindowBordersSize(window, &g.top, &g.left, &g.bottom, &g.right) != 0)
     g.top = g.left = g.bottom = g.right = 0;
+  g.display = display_under(g);
   return g;
 }
 
-bool same_frame(const WindowGeometry& a, const WindowGeometry& b) {
-  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-bool same(const WindowGeometry& a, const WindowGeometry& b) {
-  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && same_frame(a, b) && a.flags == b.flags;
-}
-
-bool sized(const WindowGeometry& g, const RECT& r) {
-  return g.w == std::max(1, width_of(r)) && g.h == std::max(1, height_of(r));
-}
-
-bool at(const WindowGeometry& g, const RECT& r) { return g.x == r.left && g.y == r.top && sized(g, r); }
-
-bool holds(const WindowPlacement& p, const WindowGeometry& g) {
-  if (g.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
-    return false;  // placed once it shows
-  bool on_top = (g.flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
-  switch (p.kind) {
-    case WindowPlacement::kFullscreen:
-      return (g.flags & SDL_WINDOW_FULLSCREEN) && at(g, win32_screen_rect());
-    case WindowPlacement::kWindowed:
-      // A manager that moves no window at a program's request keeps it where it put it.
-      return !(g.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) &&
-             (g.moves ? at(g, p.client) : sized(g, p.client)) && on_top == p.on_top;
-    case WindowPlacement::kMaximized:
-      // The manager sizes a maximised window, as it did before where the size is known;
-      // without a manager it stays where it was put.
-      if ((g.flags & SDL_WINDOW_FULLSCREEN) || on_top != p.on_top)
-        return false;
-      if (!g.managed)
-        return at(g, p.client);
-      return (g.flags & SDL_WINDOW_MAXIMIZED) && (!p.exact || at(g, p.client));
-    default:
-      return true;
+// The window as last read, read again only when the window system reported a change.
+const WindowGeometry& seen_now(HWND hwnd) {
+  if (hwnd->changed) {
+    hwnd->last_seen = look(hwnd->sdl);
+    hwnd->changed = false;
   }
+  return hwnd->last_seen;
 }
 
 void ask_size_and_place(SDL_Window* window, const RECT& client, int x, int y) {
@@ -101,7 +80,7 @@ void restore(SDL_Window* window) {
 
 // One request for the wanted state, from the state the window was last seen in (`lost`:
 // the manager did not answer the last one).
-void ask(HWND hwnd, bool lost = false) {
+void ask(HWND hwnd, bool lost) {
   WindowPlacement& p = hwnd->placement;
   SDL_Window* window = hwnd->sdl;
   const WindowGeometry& now = p.seen;
@@ -124,7 +103,7 @@ void ask(HWND hwnd, bool lost = false) {
       // gives back on leaving fullscreen; it stacks a fullscreen window above the
       // others by itself.
       if (!now.managed) {
-        RECT screen = win32_screen_rect();
+        RECT screen = now.display;
         ask_size_and_place(window, screen, screen.left, screen.top);
       }
       SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -151,7 +130,7 @@ void ask(HWND hwnd, bool lost = false) {
     return;
   }
   if (p.kind == WindowPlacement::kMaximized) {
-    if (maximized && p.exact && !at(now, p.client) && now.top > 0) {
+    if (maximized && p.exact && !client_at(now, p.client) && now.top > 0) {
       // Maximised, framed again, and at another size (by a manager that maximised it
       // before the frame was back): restored now, maximised again on the answer.
       restore(window);
@@ -173,13 +152,9 @@ void ask(HWND hwnd, bool lost = false) {
     ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
 }
 
-// The state a request starts from: the manager has answered once the window is seen
-// in another.
-void note_request(HWND hwnd) {
-  hwnd->placement.seen = look(hwnd->sdl);
-  hwnd->placement.held = false;
-  hwnd->placement.tries++;
-  hwnd->placement.asked_at = SDL_GetTicks();
+void log_line(const std::string& text) {
+  if (win32_hooks.log_line)
+    win32_hooks.log_line(text.c_str());
 }
 
 }  // namespace
@@ -187,17 +162,13 @@ void note_request(HWND hwnd) {
 void win32_want_placement(HWND hwnd, WindowPlacement::Kind kind, const RECT& client, bool on_top, bool exact) {
   if (!hwnd->sdl)
     return;
-  WindowPlacement& p = hwnd->placement;
-  p.kind = kind;
-  p.exact = exact;
-  p.client = client;
-  p.on_top = on_top;
-  p.asked_x = client.left;
-  p.asked_y = client.top;
-  p.tries = 0;
-  p.pending = true;
-  note_request(hwnd);
-  ask(hwnd);
+  if (!hwnd->x11_id)
+    hwnd->x11_id = win32_watch_x11_window(hwnd->sdl);
+  // The state the request starts from, as the server has it now: the manager has
+  // answered once the window is seen in another.
+  hwnd->changed = true;
+  start_placement(hwnd->placement, kind, client, on_top, exact, seen_now(hwnd), SDL_GetTicks());
+  ask(hwnd, false);
 }
 
 bool win32_placement_pending(HWND hwnd) { return hwnd->sdl && hwnd->placement.pending; }
@@ -206,41 +177,35 @@ void win32_follow_placement(HWND hwnd) {
   WindowPlacement& p = hwnd->placement;
   if (!hwnd->sdl || !p.pending)
     return;
-  WindowGeometry now = look(hwnd->sdl);
-  if (now.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
-    return;  // placed once it shows
-  if (holds(p, now)) {
-    // After more than one request, the answer to an earlier one may still come and undo
-    // the state (a restore after the maximise): followed until the last one's answer is
-    // due.
-    p.held = true;
-    if (p.tries <= 1 || SDL_GetTicks() - p.asked_at >= kAnswerWaitMs)
-      p.pending = false;
-    return;
+  const WindowGeometry& now = seen_now(hwnd);
+  switch (next_placement_step(p, now, SDL_GetTicks())) {
+    case PlacementStep::kAsk:
+      ask(hwnd, p.lost);
+      break;
+    case PlacementStep::kGiveUp:
+      log_line("window manager did not take the window's state after " + std::to_string(p.tries) +
+               " requests: " + describe_placement(p, now));
+      break;
+    case PlacementStep::kPlayers:
+      // Where the player put it is where the window is.
+      win32_sync_from_sdl(hwnd);
+      break;
+    default:
+      break;
   }
-  // Nothing has come from the manager since the last request: its answer is still on
-  // the way. A state that held and no longer does is an answer, whatever it looks like.
-  bool unanswered = same(now, p.seen) && !p.held;
-  if (unanswered && SDL_GetTicks() - p.asked_at < kAnswerWaitMs)
-    return;
-  if (p.tries >= kMaxTries) {
-    p.pending = false;
-    return;
+}
+
+void win32_note_window_system_event(const SDL_Event& ev) {
+  Uint32 sdl_id = 0;
+  unsigned long x11_id = 0;
+  bool manager_changed = false;
+  if (ev.type == SDL_WINDOWEVENT)
+    sdl_id = ev.window.windowID;
+  else if (ev.type == SDL_SYSWMEVENT)
+    x11_id = win32_x11_window_changed(ev.syswm.msg, &manager_changed);
+  for (int i = 0; i < win32_window_count(); i++) {
+    HWND hwnd = win32_window_at(i);
+    if (manager_changed || (sdl_id && hwnd->sdl_id == sdl_id) || (x11_id && hwnd->x11_id == x11_id))
+      hwnd->changed = true;
   }
-  if (unanswered) {
-    // The request as it was.
-  } else if (p.kind == WindowPlacement::kWindowed && !(now.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) &&
-      same_frame(now, p.seen)) {
-    // The client area stands away from where it was asked by as much as the manager
-    // moved it (a frame it does not announce): the next request makes up for that.
-    p.asked_x += p.client.left - now.x;
-    p.asked_y += p.client.top - now.y;
-  } else {
-    // A frame told only now (which SDL counts in from here on), or a state the manager
-    // had not left yet: the request as it was.
-    p.asked_x = p.client.left;
-    p.asked_y = p.client.top;
-  }
-  note_request(hwnd);
-  ask(hwnd, unanswered);
 }

@@ -1,7 +1,7 @@
-// What the X server says of an SDL window, read from the server itself: SDL's own idea
-// of a window's place and state follows its requests at once, before the window manager
-// has acted on them (or refused them). The few Xlib calls come from the library that
-// SDL has already loaded for its X11 driver.
+// What the X server says of an SDL window, read from the server itself when it reports a
+// change: SDL's own idea of a window's place and state follows its requests at once,
+// before the window manager has acted on them (or refused them). The few Xlib calls
+// come from the library that SDL has already loaded for its X11 driver.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -18,6 +18,11 @@ using TranslateCoordinatesFn = Bool (*)(Display*, Window, Window, int, int, int*
 using GetGeometryFn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
                                  unsigned int*, unsigned int*);
 using FreeFn = int (*)(void*);
+using SyncFn = int (*)(Display*, Bool);
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using SetErrorHandlerFn = ErrorHandler (*)(ErrorHandler);
+using SelectInputFn = int (*)(Display*, Window, long);
+using GetWindowAttributesFn = Status (*)(Display*, Window, XWindowAttributes*);
 
 struct Xlib {
   bool loaded = false;
@@ -26,10 +31,18 @@ struct Xlib {
   TranslateCoordinatesFn translate_coordinates = nullptr;
   GetGeometryFn get_geometry = nullptr;
   FreeFn free = nullptr;
+  SyncFn sync = nullptr;
+  SetErrorHandlerFn set_error_handler = nullptr;
+  SelectInputFn select_input = nullptr;
+  GetWindowAttributesFn get_window_attributes = nullptr;
   Display* display = nullptr;
+  Window root = 0;
   Atom wm_state = 0, fullscreen = 0, maximized_vert = 0, maximized_horz = 0, above = 0, hidden = 0,
        wm_check = 0, supported = 0, moveresize_window = 0;
-  // What the running manager announced, read again when another one takes over.
+  Atom frame_extents = 0, wm_state_icccm = 0;
+  // The running manager's check window (0: none) and what it announced, read again
+  // when a manager comes or goes.
+  bool manager_known = false;
   Window manager = 0;
   bool manager_moves = true;
 };
@@ -48,8 +61,12 @@ bool load_xlib(Display* display) {
   xlib.translate_coordinates = (TranslateCoordinatesFn)SDL_LoadFunction(lib, "XTranslateCoordinates");
   xlib.get_geometry = (GetGeometryFn)SDL_LoadFunction(lib, "XGetGeometry");
   xlib.free = (FreeFn)SDL_LoadFunction(lib, "XFree");
+  xlib.sync = (SyncFn)SDL_LoadFunction(lib, "XSync");
+  xlib.set_error_handler = (SetErrorHandlerFn)SDL_LoadFunction(lib, "XSetErrorHandler");
+  xlib.select_input = (SelectInputFn)SDL_LoadFunction(lib, "XSelectInput");
+  xlib.get_window_attributes = (GetWindowAttributesFn)SDL_LoadFunction(lib, "XGetWindowAttributes");
   if (!xlib.intern_atom || !xlib.get_window_property || !xlib.translate_coordinates || !xlib.get_geometry ||
-      !xlib.free)
+      !xlib.free || !xlib.sync || !xlib.set_error_handler || !xlib.select_input || !xlib.get_window_attributes)
     return false;
   xlib.display = display;
   xlib.wm_state = xlib.intern_atom(display, "_NET_WM_STATE", False);
@@ -61,6 +78,8 @@ bool load_xlib(Display* display) {
   xlib.wm_check = xlib.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", False);
   xlib.supported = xlib.intern_atom(display, "_NET_SUPPORTED", False);
   xlib.moveresize_window = xlib.intern_atom(display, "_NET_MOVERESIZE_WINDOW", False);
+  xlib.frame_extents = xlib.intern_atom(display, "_NET_FRAME_EXTENTS", False);
+  xlib.wm_state_icccm = xlib.intern_atom(display, "WM_STATE", False);
   return true;
 }
 
@@ -86,30 +105,111 @@ bool read_longs(Window window, Atom property, Atom type, unsigned long* out, int
 
 // A manager that moves a window at a program's request announces it can
 // (_NET_MOVERESIZE_WINDOW); one that does not keeps windows where it puts them.
-bool manager_moves_windows(Window root, Window manager) {
-  if (manager == xlib.manager)
-    return xlib.manager_moves;
-  xlib.manager = manager;
-  xlib.manager_moves = false;
+bool manager_moves_windows() {
   unsigned long atoms[256];
   int count = 0;
-  read_longs(root, xlib.supported, XA_ATOM, atoms, 256, &count);
+  read_longs(xlib.root, xlib.supported, XA_ATOM, atoms, 256, &count);
   for (int i = 0; i < count; i++)
-    xlib.manager_moves = xlib.manager_moves || (Atom)atoms[i] == xlib.moveresize_window;
-  return xlib.manager_moves;
+    if ((Atom)atoms[i] == xlib.moveresize_window)
+      return true;
+  return false;
+}
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The check window the root names, and which names itself: a manager that exited
+// leaves the root's property behind, but its check window went with it.
+Window running_manager() {
+  unsigned long named = 0, own = 0;
+  int count = 0;
+  if (!read_longs(xlib.root, xlib.wm_check, XA_WINDOW, &named, 1, &count) || count < 1)
+    return 0;
+  // The check window may be gone: the error that reading it gives is expected.
+  xlib.sync(xlib.display, False);
+  ErrorHandler before = xlib.set_error_handler(ignore_x_error);
+  bool own_read = read_longs((Window)named, xlib.wm_check, XA_WINDOW, &own, 1, &count) && count > 0;
+  xlib.sync(xlib.display, False);
+  xlib.set_error_handler(before);
+  return own_read && own == named ? (Window)named : 0;
+}
+
+void know_manager() {
+  if (xlib.manager_known)
+    return;
+  xlib.manager_known = true;
+  xlib.manager = running_manager();
+  xlib.manager_moves = xlib.manager && manager_moves_windows();
+}
+
+// Adds event kinds to those this program already selects on a window.
+void select_events(Window window, long mask) {
+  XWindowAttributes attributes;
+  if (xlib.get_window_attributes(xlib.display, window, &attributes) && (attributes.your_event_mask & mask) != mask)
+    xlib.select_input(xlib.display, window, attributes.your_event_mask | mask);
+}
+
+bool x11_window_of(SDL_Window* window, Window* xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !load_xlib(info.info.x11.display))
+    return false;
+  *xwindow = info.info.x11.window;
+  return true;
 }
 
 }  // namespace
 
+unsigned long win32_watch_x11_window(SDL_Window* window) {
+  Window xwindow = 0;
+  if (!x11_window_of(window, &xwindow))
+    return 0;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (!xlib.root) {
+    XWindowAttributes attributes;
+    if (!xlib.get_window_attributes(xlib.display, xwindow, &attributes))
+      return 0;
+    xlib.root = attributes.root;
+    select_events(xlib.root, PropertyChangeMask);
+  }
+  select_events(xwindow, PropertyChangeMask | StructureNotifyMask);
+  return xwindow;
+}
+
+unsigned long win32_x11_window_changed(const SDL_SysWMmsg* msg, bool* manager_changed) {
+  if (msg->subsystem != SDL_SYSWM_X11 || !xlib.display)
+    return 0;
+  const XEvent& e = msg->msg.x11.event;
+  switch (e.type) {
+    case PropertyNotify:
+      if (e.xproperty.window == xlib.root) {
+        if (e.xproperty.atom == xlib.wm_check || e.xproperty.atom == xlib.supported) {
+          xlib.manager_known = false;
+          *manager_changed = true;
+        }
+        return 0;
+      }
+      return e.xproperty.atom == xlib.wm_state || e.xproperty.atom == xlib.frame_extents ||
+                     e.xproperty.atom == xlib.wm_state_icccm
+                 ? e.xproperty.window
+                 : 0;
+    case ConfigureNotify:
+      return e.xconfigure.window;
+    case MapNotify:
+      return e.xmap.window;
+    case UnmapNotify:
+      return e.xunmap.window;
+    case ReparentNotify:
+      return e.xreparent.window;
+    default:
+      return 0;
+  }
+}
+
 bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+  Window xwindow = 0;
+  if (!x11_window_of(window, &xwindow))
     return false;
-  Display* display = info.info.x11.display;
-  Window xwindow = info.info.x11.window;
-  if (!load_xlib(display))
-    return false;
+  Display* display = xlib.display;
   Window root = 0, child = 0;
   int x = 0, y = 0;
   unsigned int w = 0, h = 0, border = 0, depth = 0;
@@ -118,17 +218,20 @@ bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g) {
     return false;
   g->w = (int)w;
   g->h = (int)h;
-  unsigned long items[16];
-  int count = 0;
+  if (!xlib.root)
+    xlib.root = root;
+  know_manager();
   // Without a window manager nothing keeps the window's state property (SDL writes it
   // before the window is shown): SDL's own flags are all there is.
-  g->managed = read_longs(root, xlib.wm_check, XA_WINDOW, items, 1, &count) && count > 0;
+  g->managed = xlib.manager != 0;
   if (!g->managed) {
     g->flags = SDL_GetWindowFlags(window);
     return true;
   }
-  g->moves = manager_moves_windows(root, (Window)items[0]);
+  g->moves = xlib.manager_moves;
   g->flags = 0;
+  unsigned long items[16];
+  int count = 0;
   read_longs(xwindow, xlib.wm_state, XA_ATOM, items, 16, &count);
   bool vert = false, horz = false;
   for (int i = 0; i < count; i++) {
@@ -151,5 +254,7 @@ bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g) {
 #else
 
 bool win32_read_x11_window(SDL_Window*, WindowGeometry*) { return false; }
+unsigned long win32_watch_x11_window(SDL_Window*) { return 0; }
+unsigned long win32_x11_window_changed(const SDL_SysWMmsg*, bool*) { return 0; }
 
 #endif

@@ -13,6 +13,7 @@
 #include "engine/shell/shell.h"
 #include "platform/debug/crash.h"
 #include "platform/debug/watchdog.h"
+#include "platform/win32/win32_hooks.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   gui_hooks = GuiHooks{};
   gen_hooks = GenHooks{};
   audio_hooks = AudioHooks{};
+  win32_hooks = Win32Hooks{};
   connect_engine_hooks();
   const std::vector<size_t> none;
   EXPECT_EQ(empty_entries(crash_report_hooks), none) << "crash_report_hooks";
@@ -46,6 +48,7 @@ TEST(EngineHooks, StartUpFillsEveryEntryOfEveryTable) {
   EXPECT_EQ(empty_entries(gui_hooks), none) << "gui_hooks";
   EXPECT_EQ(empty_entries(gen_hooks), none) << "gen_hooks";
   EXPECT_EQ(empty_entries(audio_hooks), none) << "audio_hooks";
+  EXPECT_EQ(empty_entries(win32_hooks), none) << "win32_hooks";
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+// What the window layer asks of the window manager next, replayed without an X server:
+// each case is a request and the states the window system reported after it, as they
+// came under each manager (recorded with the game on Xvfb 1920x1080: a "-win -720"
+// start, Alt+Enter to fullscreen and back, a maximised start, a fullscreen start and
+// its first window, a minimise in the first seconds), with the step taken on each.
+#include <SDL2/SDL_video.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/placement_decision.h"
+
+namespace {
+
+constexpr uint32_t kFs = SDL_WINDOW_FULLSCREEN, kMax = SDL_WINDOW_MAXIMIZED, kMin = SDL_WINDOW_MINIMIZED,
+                   kHidden = SDL_WINDOW_HIDDEN, kTop = SDL_WINDOW_ALWAYS_ON_TOP;
+constexpr RECT kScreen{0, 0, 1920, 1080};
+
+struct Frame {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// A window as reported: client area, frame, state flags, on the 1920x1080 display.
+WindowGeometry seen(int x, int y, int w, int h, Frame f = {}, uint32_t flags = 0, bool moves = true,
+                    RECT display = kScreen) {
+  WindowGeometry g;
+  g.x = x, g.y = y, g.w = w, g.h = h;
+  g.top = f.top, g.left = f.left, g.bottom = f.bottom, g.right = f.right;
+  g.flags = flags;
+  g.moves = moves;
+  g.display = display;
+  return g;
+}
+
+WindowGeometry no_manager(WindowGeometry g) {
+  g.managed = false;
+  return g;
+}
+
+struct Report {
+  uint32_t ms;  // since the request
+  WindowGeometry g;
+  PlacementStep step;
+  int asked_x = 0, asked_y = 0;  // after a kAsk: where the next request places the client
+};
+
+struct Case {
+  const char* name;
+  WindowPlacement::Kind kind;
+  RECT client;
+  bool on_top, exact;
+  WindowGeometry before;  // as the request went out
+  std::vector<Report> reports;
+};
+
+const Frame openbox{20, 1, 5, 1}, fluxbox{20, 1, 4, 1}, icewm{24, 5, 5, 5}, metacity{37, 0, 0, 0};
+const RECT sized{320, 180, 1600, 900};  // -720 centred
+using S = PlacementStep;
+using K = WindowPlacement;
+
+const Case cases[] = {
+    // The first answer places the frame where the client was asked, with the frame told
+    // at the same time: asked again as it was, and followed until the answer is due.
+    {"openbox_sized_start", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden),
+     {{627, seen(321, 200, 1280, 720, openbox), S::kAsk, 320, 180},
+      {638, seen(320, 180, 1280, 720, openbox), S::kWait},
+      {5640, seen(320, 180, 1280, 720, openbox), S::kDone}}},
+    {"fluxbox_sized_start", K::kWindowed, {320, 170, 1600, 890}, false, true, seen(320, 170, 1280, 720, {}, kHidden),
+     {{183, seen(321, 190, 1280, 720, fluxbox), S::kAsk, 320, 170},
+      {185, seen(320, 170, 1280, 720, fluxbox), S::kWait},
+      {5200, seen(320, 170, 1280, 720, fluxbox), S::kDone}}},
+    {"icewm_sized_start", K::kWindowed, {320, 167, 1600, 887}, false, true, seen(320, 167, 1280, 720, {}, kHidden),
+     {{226, seen(325, 191, 1280, 720, icewm), S::kAsk, 320, 167},
+      {227, seen(320, 167, 1280, 720, icewm), S::kWait},
+      {5232, seen(320, 167, 1280, 720, icewm), S::kDone}}},
+    {"mutter_sized_start", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden),
+     {{357, seen(320, 217, 1280, 720, metacity), S::kAsk, 320, 180},
+      {2211, seen(320, 180, 1280, 720, metacity), S::kWait},
+      {5379, seen(320, 180, 1280, 720, metacity), S::kDone}}},
+    {"metacity_sized_start", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden),
+     {{552, seen(320, 217, 1280, 720, metacity), S::kAsk, 320, 180},
+      {559, seen(320, 180, 1280, 720, metacity), S::kWait},
+      {5571, seen(320, 180, 1280, 720, metacity), S::kDone}}},
+    // Weston's X manager keeps the window where it maps it: the size is the game's.
+    {"weston_sized_start", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden, false),
+     {{300, seen(326, 207, 1280, 720, {}, 0, false), S::kDone}}},
+    // Alt+Enter: one answer, fullscreen over the display (fluxbox keeps it above the
+    // others, mutter keeps a maximised window's state under it).
+    {"openbox_to_fullscreen", K::kFullscreen, {0, 0, 1280, 720}, true, true, seen(320, 180, 1280, 720, openbox),
+     {{3, seen(0, 0, 1920, 1080, {}, kFs), S::kDone}}},
+    {"fluxbox_to_fullscreen", K::kFullscreen, {0, 0, 1280, 720}, true, true, seen(320, 170, 1280, 720, fluxbox),
+     {{245, seen(0, 0, 1920, 1080, {}, kFs | kTop), S::kDone}}},
+    {"mutter_maximised_to_fullscreen", K::kFullscreen, {0, 0, 1920, 1080}, true, true,
+     seen(0, 37, 1920, 1043, metacity, kMax), {{121, seen(0, 0, 1920, 1080, {}, kFs | kMax), S::kDone}}},
+    {"weston_fullscreen_start", K::kFullscreen, kScreen, true, true, seen(0, 0, 1920, 1080, {}, kHidden, false),
+     {{660, seen(0, 0, 1920, 1080, {}, kFs, false), S::kDone}}},
+    // Weston's X manager shows a fullscreen window away from the display's corner first
+    // (32 pixels further each time): asked again, then followed until the answer is due.
+    {"weston_to_fullscreen", K::kFullscreen, kScreen, true, true, seen(32, 32, 960, 540, {}, 0, false),
+     {{22, seen(-96, -64, 1920, 1080, {}, kFs, false), S::kAsk, 0, 0},
+      {156, seen(-96, -64, 1920, 1080, {}, kFs, false), S::kWait},
+      {573, seen(0, 0, 1920, 1080, {}, kFs, false), S::kWait},
+      {5100, seen(0, 0, 1920, 1080, {}, kFs, false), S::kDone}}},
+    // Back from fullscreen, at once where it was (Weston's X manager: 32 pixels up and
+    // left of it, which it does to every window; the size is the game's).
+    {"openbox_back_to_window", K::kWindowed, sized, false, true, seen(0, 0, 1920, 1080, {}, kFs),
+     {{5, seen(320, 180, 1280, 720, openbox), S::kDone}}},
+    {"metacity_back_to_window", K::kWindowed, sized, false, true, seen(0, 0, 1920, 1080, {}, kFs),
+     {{402, seen(320, 180, 1280, 720, metacity), S::kDone}}},
+    {"weston_back_to_window", K::kWindowed, {480, 270, 1440, 810}, false, true,
+     seen(-32, 0, 1920, 1080, {}, kFs, false), {{23, seen(32, 32, 960, 540, {}, 0, false), S::kDone}}},
+    {"weston_maximised_back", K::kMaximized, {38, 59, 1946, 1074}, false, true,
+     seen(0, 0, 1920, 1080, {}, kFs | kMax, false), {{88, seen(38, 59, 1908, 1015, {}, kMax, false), S::kDone}}},
+    // A start without a size: maximised at the size the manager gives; back from
+    // fullscreen at the size it had.
+    {"openbox_maximised_start", K::kMaximized, {8, 19, 1912, 1060}, false, false, seen(8, 19, 1904, 1041, {}, kHidden),
+     {{307, seen(0, 19, 1920, 1061, {19, 0, 0, 0}, kMax), S::kDone}}},
+    {"mutter_maximised_back", K::kMaximized, {0, 37, 1920, 1080}, false, true, seen(0, 0, 1920, 1080, {}, kFs | kMax),
+     {{76, seen(0, 37, 1920, 1043, metacity, kMax), S::kDone}}},
+    // The first window of a fullscreen start leaves fullscreen at the display's corner
+    // before it is placed: not a frame to make up for, the request as it was.
+    {"openbox_fullscreen_start_first_window", K::kWindowed, {480, 270, 1440, 810}, false, true,
+     seen(0, 0, 1920, 1080, {}, kFs),
+     {{2, seen(0, 0, 960, 540), S::kAsk, 480, 270},
+      {31, seen(480, 270, 960, 540), S::kWait},
+      {5084, seen(480, 270, 960, 540), S::kDone}}},
+    // Minimised once it held: the player's; the way back from the task bar (openbox
+    // animates it) is no answer, nothing more is asked.
+    {"openbox_minimised_after_it_held", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden),
+     {{627, seen(321, 200, 1280, 720, openbox), S::kAsk, 320, 180},
+      {638, seen(320, 180, 1280, 720, openbox), S::kWait},
+      {2183, seen(320, 180, 1280, 720, openbox, kMin | kHidden), S::kPlayers},
+      {2921, seen(377, 327, 1280, 720, openbox), S::kIdle}}},
+    // Minimised before its answer came: what shows on its return is asked as it was,
+    // not made up for as a frame.
+    {"openbox_minimised_before_it_held", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden),
+     {{627, seen(321, 200, 1280, 720, openbox), S::kAsk, 320, 180},
+      {630, seen(321, 200, 1280, 720, openbox, kMin | kHidden), S::kWait},
+      {1500, seen(377, 327, 1280, 720, openbox), S::kAsk, 320, 180},
+      {1520, seen(320, 180, 1280, 720, openbox), S::kWait},
+      {6500, seen(320, 180, 1280, 720, openbox), S::kDone}}},
+    // Moved by the player while the last answer is still followed: left there.
+    {"openbox_moved_by_the_player", K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden),
+     {{627, seen(321, 200, 1280, 720, openbox), S::kAsk, 320, 180},
+      {638, seen(320, 180, 1280, 720, openbox), S::kWait},
+      {1900, seen(500, 400, 1280, 720, openbox), S::kPlayers}}},
+    // An answer to an earlier request undoes the state (openbox restoring a maximised
+    // window late): asked again.
+    {"openbox_late_restore", K::kMaximized, {0, 19, 1920, 1080}, false, true, seen(0, 0, 1920, 1080, {}, kFs),
+     {{5, seen(0, 0, 1920, 1080, {}, kFs | kMax), S::kAsk, 0, 19},
+      {10, seen(0, 19, 1920, 1061, {19, 0, 0, 0}, kMax), S::kWait},
+      {200, seen(320, 180, 1280, 720, openbox), S::kAsk, 0, 19},
+      {250, seen(0, 19, 1920, 1061, {19, 0, 0, 0}, kMax), S::kWait},
+      {5250, seen(0, 19, 1920, 1061, {19, 0, 0, 0}, kMax), S::kDone}}},
+    // Fullscreen on a second display covers that display.
+    {"fullscreen_on_the_second_display", K::kFullscreen, {1920, 0, 3200, 720}, true, true,
+     seen(2240, 180, 1280, 720, openbox, 0, true, {1920, 0, 3840, 1080}),
+     {{3, seen(1920, 0, 1920, 1080, {}, kFs, true, {1920, 0, 3840, 1080}), S::kDone}}},
+    // Without a manager the window is where it was put.
+    {"no_manager_sized_start", K::kWindowed, sized, false, true, no_manager(seen(320, 180, 1280, 720, {}, kHidden)),
+     {{10, no_manager(seen(320, 180, 1280, 720)), S::kDone}}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class PlacementDecision : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PlacementDecision, EachReportIsAnsweredAsTheManagerNeeds) {
+  const Case& c = GetParam();
+  WindowPlacement p;
+  start_placement(p, c.kind, c.client, c.on_top, c.exact, c.before, 0);
+  for (const Report& r : c.reports) {
+    SCOPED_TRACE("at " + std::to_string(r.ms) + " ms: " + describe_placement(p, r.g));
+    ASSERT_EQ((int)next_placement_step(p, r.g, r.ms), (int)r.step);
+    if (r.step == S::kAsk) {
+      EXPECT_EQ(p.asked_x, r.asked_x);
+      EXPECT_EQ(p.asked_y, r.asked_y);
+    }
+  }
+  EXPECT_FALSE(p.pending) << "the last report ends the placement";
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, PlacementDecision, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A manager that never answers is asked again each time its answer is overdue, and
+// then left; the log line says what was wanted and what was seen.
+TEST(PlacementDecisionSilentManager, AsksAgainWhenOverdueThenGivesUpSayingWhatWasWantedAndSeen) {
+  WindowPlacement p;
+  WindowGeometry stuck = seen(320, 180, 1280, 720, openbox);
+  start_placement(p, K::kFullscreen, {0, 0, 1280, 720}, true, true, stuck, 0);
+  uint32_t ms = 0;
+  for (int ask = 2; ask <= kMaxPlacementTries; ask++) {
+    EXPECT_EQ(next_placement_step(p, stuck, ms + kPlacementAnswerWaitMs - 1), S::kWait) << "request " << ask;
+    ms += kPlacementAnswerWaitMs;
+    ASSERT_EQ(next_placement_step(p, stuck, ms), S::kAsk) << "request " << ask;
+    EXPECT_TRUE(p.lost);
+  }
+  EXPECT_EQ(next_placement_step(p, stuck, ms + kPlacementAnswerWaitMs), S::kGiveUp);
+  EXPECT_FALSE(p.pending);
+  EXPECT_EQ(describe_placement(p, stuck),
+            "wanted fullscreen 1920x1080 at 0,0 on top; seen windowed 1280x720 at 320,180, frame 1,20,1,5");
+}
+
+}  // namespace
