@@ -3,7 +3,6 @@
 // written into the game's folder while a level is played. The game keeps what it ran,
 // shows the error on screen and logs it; the mended file is reloaded; nothing of the
 // running game is lost. Each case runs the game in a folder of its own.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
