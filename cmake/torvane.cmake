@@ -61,12 +61,15 @@ function(torvane_link_objects target)
   endforeach()
 endfunction()
 
-# torvane_test(NAME SOURCES ... [LINK object libraries or targets ...] [TIMEOUT seconds])
+# torvane_test(NAME SOURCES ... [LINK object libraries or targets ...] [TIMEOUT seconds]
+#              [SUITES suite ...])
 # A GoogleTest program run through CTest. tests/test_main.cpp gives it a headless
 # environment and a per-user folder of its own (build/test-home/NAME). A test that runs
-# longer than TIMEOUT (300 s unless given) is taken for hung.
+# longer than TIMEOUT (300 s unless given) is taken for hung. Each case is a CTest test
+# of its own, unless SUITES are named: then each of those suites is one CTest test
+# (NAME.suite), its cases run in one process, so that they share what the suite sets up.
 function(torvane_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;SUITES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -81,6 +84,14 @@ function(torvane_test name)
     TORVANE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   torvane_link_objects(${name} ${ARG_LINK})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  if(ARG_SUITES)
+    foreach(suite IN LISTS ARG_SUITES)
+      add_test(NAME ${name}.${suite} COMMAND ${name} --gtest_filter=${suite}.*
+               WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endforeach()
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -38,14 +38,16 @@ int find_gameobj_vtable_index(void* vtable);
 // Tells every live screen that a GUI element was destroyed; null does nothing.
 void on_gui_element_destroyed(BaseGuiElement* element);
 
-// Why a module file cannot stand in for the loaded one; null when it can: it loads
-// (else the dynamic loader's reason follows "cannot be loaded"),
-// it has both exports, every entry point and link_gui, 46 class tables, the classes
-// whose objects live across a reload are laid out member by member as the loaded
-// module's (both files carry their layouts, else "gameobj class layouts unknown, need
-// restart"; a class that differs is logged), and every live object's class table is
-// known to the host. The file is loaded from a copy under
-// a name of its own, so that an image already loaded under `path` cannot answer.
+// Why a module file cannot stand in for the loaded one; null when it can: no engine
+// header it includes is newer than the program ("the engine's headers changed:
+// restart (<header>)"), it loads (else the dynamic loader's reason follows "cannot be
+// loaded"), it has both exports, every entry point and link_gui, 46 class tables, the
+// classes with live objects at this moment are laid out member by member as the loaded
+// module's, bases included (both files carry their layouts, else "gameobj class layouts
+// unknown, need restart"; read by the same pahole, else that is said; the classes that
+// differ are logged and named after "gameobj classes changed, need restart: "), and
+// every live object's class table is known to the host. The file is loaded from a copy
+// under a name of its own, so that an image already loaded under `path` cannot answer.
 const char* check_gameobj_module(const char* path);
 
 // ---- rebuild and reload ------------------------------------------------------------
@@ -59,8 +61,21 @@ extern DynArray<GameObjSourceFile> gameobj_source_files;
 extern char gameobj_source_dir[PATH_MAX];
 extern char gameobj_main_file[PATH_MAX];
 
-// Lists a source and, recursively, what its "import " lines name.
+// Lists a source and, recursively, what its "import " lines name and what its
+// "#include" lines name from the engine.
 void add_gameobj_source_file(const char* path);
+// The file name of an `#include "..."` line; false for any other line.
+bool parse_include_line(const char* line, char* name, int size);
+// Lists and watches an engine header the module includes ("engine/world/gameobj_api.h"),
+// found in the project that holds the module's source folder; nothing for the module's
+// own headers or a name the project does not hold.
+void add_gameobj_include(const char* include);
+// A listed engine header changed since the running program was built (its path in the
+// project), or null: a module built on it is not the program's to load.
+const char* gameobj_engine_header_newer_than_program();
+// At start-up: such a header is logged and shown, saying that the program must be
+// built again; true when there is one (the module is then not rebuilt on it).
+bool report_program_older_than_engine_headers();
 int find_gameobj_source_file(const char* abs_path);
 void clear_gameobj_source_files();
 bool gameobj_sources_changed();

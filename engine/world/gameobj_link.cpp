@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -186,10 +187,10 @@ void unload_gameobj_dll() {
 // loader hands back an image already loaded under a name instead of reading the file
 // again, so a candidate checked under its own name could be an older build. False
 // when the copy cannot be made whole.
-static bool copy_to_unique_name(const char* path, char* copy, int size) {
+static bool copy_to_unique_name(const char* path, std::string* copy_name) {
   static int copies = 0;
-  if (snprintf(copy, size, "%s.check.%d.%d", path, (int)getpid(), ++copies) >= size)
-    return false;
+  *copy_name = std::string(path) + ".check." + std::to_string(getpid()) + "." + std::to_string(++copies);
+  const char* copy = copy_name->c_str();
   int in = open(path, O_RDONLY | O_CLOEXEC);
   if (in < 0)
     return false;
@@ -220,11 +221,22 @@ static bool copy_to_unique_name(const char* path, char* copy, int size) {
   return ok;
 }
 
-// The layout text of each class: the lines from one that starts a class ("class Hero :
-// public Actor {") to its closing "};", under the class's name.
-static std::vector<std::pair<std::string, std::string>> layouts_by_class(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> classes;
+// The layout text: a first line naming the pahole that read it ("pahole v1.24"), then
+// each class from the line that starts it ("class Hero : public Actor {", its bases
+// laid out inside) to its closing "};".
+struct ClassLayouts {
+  std::string pahole;  // empty when the text names none
+  std::vector<std::pair<std::string, std::string>> classes;  // name, layout
+};
+
+static ClassLayouts read_layouts(const std::string& text) {
+  ClassLayouts layouts;
   size_t at = 0;
+  if (text.compare(0, 7, "pahole ") == 0) {
+    at = text.find('\n');
+    layouts.pahole = text.substr(7, at == std::string::npos ? std::string::npos : at - 7);
+    at = at == std::string::npos ? text.size() : text.find_first_not_of("\n", at);
+  }
   while (at < text.size()) {
     size_t end = text.find("\n};", at);
     end = end == std::string::npos ? text.size() : end + 3;
@@ -232,15 +244,45 @@ static std::vector<std::pair<std::string, std::string>> layouts_by_class(const s
     size_t name = block.find(' ');
     size_t name_end = block.find_first_of(" :{\n", name + 1);
     if (name != std::string::npos && name_end != std::string::npos)
-      classes.emplace_back(block.substr(name + 1, name_end - name - 1), block);
+      layouts.classes.emplace_back(block.substr(name + 1, name_end - name - 1), block);
     at = text.find_first_not_of("\n", end);
   }
-  return classes;
+  return layouts;
+}
+
+static const std::string* layout_of(const ClassLayouts& layouts, const std::string& name) {
+  for (const auto& [class_name, block] : layouts.classes)
+    if (class_name == name)
+      return &block;
+  return nullptr;
+}
+
+// The class an object was made as, asked of the loaded module. Its type information is
+// the module's, which the sanitizer's dynamic-type check cannot see.
+__attribute__((no_sanitize("vptr"))) static std::string class_of(BaseObject* obj) { return obj->className(); }
+
+// The classes whose objects live across a swap: those of the lists that hold objects,
+// and of the objects queued for deletion. Each class's layout holds its bases'.
+static std::vector<std::string> live_classes() {
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  };
+#define GAMEOBJ_LIVE_CLASS(name) \
+  if (!name##_list.isEmpty())    \
+    add(#name);
+  GAMEOBJ_LIST_NAMES(GAMEOBJ_LIVE_CLASS)
+#undef GAMEOBJ_LIVE_CLASS
+  for (int i = 0; i < deleted_gameobjs.size(); i++)
+    add(class_of(deleted_gameobjs[i]));
+  return names;
 }
 
 // Why a candidate's classes cannot take over the live objects, given both modules'
-// layouts; null when every class is laid out member by member as the loaded one's (or
-// no module is loaded). The classes that differ are logged.
+// layouts; null when every class with live objects is laid out member by member as
+// the loaded one's (or no module is loaded). The classes that differ are logged and
+// named.
 static const char* layout_problem(const std::string& candidate) {
   if (!gameobj_module)
     return nullptr;
@@ -248,15 +290,35 @@ static const char* layout_problem(const std::string& candidate) {
     return "gameobj class layouts unknown, need restart";
   if (candidate == loaded_layout)
     return nullptr;
-  auto before = layouts_by_class(loaded_layout);
-  for (const auto& [name, block] : layouts_by_class(candidate)) {
-    bool same = false;
-    for (const auto& old : before)
-      same |= old.first == name && old.second == block;
-    if (!same)
-      debug("gameobj class %s changed its layout", name.c_str());
+  ClassLayouts before = read_layouts(loaded_layout), after = read_layouts(candidate);
+  static std::string problem;
+  if (before.pahole != after.pahole) {
+    debug("gameobj class layouts written by pahole %s, the loaded module's by pahole %s",
+          after.pahole.empty() ? "(unnamed)" : after.pahole.c_str(),
+          before.pahole.empty() ? "(unnamed)" : before.pahole.c_str());
+    problem = "gameobj class layouts written by another pahole (" + (after.pahole.empty() ? "unnamed" : after.pahole) +
+              ", the loaded module's " + (before.pahole.empty() ? "unnamed" : before.pahole) + "), need restart";
+    return problem.c_str();
   }
-  return "gameobj classes changed, need restart";
+  // The screen names the first few; the log names each.
+  constexpr int NAMED = 6;
+  std::string changed;
+  int count = 0;
+  for (const std::string& name : live_classes()) {
+    const std::string* old_block = layout_of(before, name);
+    const std::string* new_block = layout_of(after, name);
+    if (old_block && new_block && *old_block == *new_block)
+      continue;
+    debug("gameobj class %s changed its layout", name.c_str());
+    if (count++ < NAMED)
+      changed += (changed.empty() ? "" : ", ") + name;
+  }
+  if (count == 0)
+    return nullptr;
+  if (count > NAMED)
+    changed += " and " + std::to_string(count - NAMED) + " more";
+  problem = "gameobj classes changed, need restart: " + changed;
+  return problem.c_str();
 }
 
 // "cannot be loaded" with the dynamic loader's reason (the symbol it could not find,
@@ -268,20 +330,26 @@ static const char* cannot_load(const char* copy) {
   size_t n = strlen(copy);
   if (strncmp(why, copy, n) == 0 && strncmp(why + n, ": ", 2) == 0)
     why += n + 2;
-  static char text[600];
-  snprintf(text, sizeof(text), "cannot be loaded: %s", why);
-  return text;
+  static std::string text;
+  text = std::string("cannot be loaded: ") + why;
+  return text.c_str();
 }
 
 const char* check_gameobj_module(const char* path) {
-  char copy[300];
-  if (!copy_to_unique_name(path, copy, sizeof(copy)))
+  if (const char* header = gameobj_engine_header_newer_than_program()) {
+    static std::string changed;
+    debug("engine header %s changed since the program was built", header);
+    changed = std::string("the engine's headers changed: restart (") + header + ")";
+    return changed.c_str();
+  }
+  std::string copy;
+  if (!copy_to_unique_name(path, &copy))
     return "cannot be loaded";
   std::string layout;
-  read_library_section(copy, GAMEOBJ_LAYOUT_SECTION, &layout);
-  void* module = load_library(copy);
-  const char* refused = module ? nullptr : cannot_load(copy);
-  unlink(copy);  // the loaded image stays mapped
+  read_library_section(copy.c_str(), GAMEOBJ_LAYOUT_SECTION, &layout);
+  void* module = load_library(copy.c_str());
+  const char* refused = module ? nullptr : cannot_load(copy.c_str());
+  unlink(copy.c_str());  // the loaded image stays mapped
   if (refused)
     return refused;
   const char* problem = nullptr;

@@ -349,6 +349,8 @@ const GameObjSourceFile* source_newer_than_module() {
 // meanwhile stops the build. A build that fails, or whose module cannot stand in for
 // the old one, leaves the old one, with the reason on the screen.
 void rebuild_stale_module() {
+  if (report_program_older_than_engine_headers())
+    return;
   const GameObjSourceFile* newer = source_newer_than_module();
   if (!newer)
     return;
@@ -432,6 +434,8 @@ void add_gameobj_source_file(const char* path) {
     char name[256];
     if (parse_import_line(line, name, sizeof(name)))
       add_gameobj_import(name);
+    else if (parse_include_line(line, name, sizeof(name)))
+      add_gameobj_include(name);
   }
   fclose(f);
 }

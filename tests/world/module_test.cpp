@@ -243,7 +243,8 @@ TEST_F(ModuleTest, ModuleThatCannotTakeOverLeavesTheOldOneRunning) {
     const char* why;
   } cases[] = {
       {"gameobj_45.so", "gameobj classes changed, need restart"},
-      {"gameobj_grown.so", "gameobj classes changed, need restart"},
+      // The actors grew: the classes of the live hero and its weapons are named.
+      {"gameobj_grown.so", "gameobj classes changed, need restart: EmptyHand, Hero, Pistol"},
       {"gameobj_no_layouts.so", "gameobj class layouts unknown, need restart"},
       {"gameobj_no_get_hero_health.so", "no \"get_hero_health\" function"},
       {"gameobj_no_init_hud.so", "no \"init_hud\" function"},
@@ -292,6 +293,32 @@ TEST_F(ModuleTest, LoadedModuleWithoutClassLayoutsTakesNoCandidate) {
   EXPECT_NE(strstr(error_message_text.data, "gameobj reload failed: gameobj class layouts unknown, need restart"),
             nullptr)
       << error_message_text.data;
+}
+
+// Layouts read by another pahole than the loaded module's may print the same classes
+// otherwise: the candidate is refused, saying so. The candidate is the game's module,
+// its layouts written again by the build's own script with a pahole that names another
+// version and reads as the real one.
+TEST_F(ModuleTest, LayoutsOfAnotherPaholeAreSaidToBeThat) {
+  ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
+  gameobj_func_table.init_hero();
+  std::string tools = path_in_game_dir("tools");
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  std::ofstream(tools + "/pahole") << "#!/bin/sh\n"
+                                   << "if [ \"$1\" = --version ]; then echo v9.99; exit 0; fi\n"
+                                   << "exec /usr/bin/pahole \"$@\"\n";
+  ASSERT_EQ(chmod((tools + "/pahole").c_str(), 0755), 0);
+  std::string candidate = path_in_game_dir("gameobj_new.so");
+  copy_file(WORLD_GAMEOBJ_SO, candidate);
+  std::string cmd = "PATH='" + tools + "':\"$PATH\" cmake -DMODULE='" + candidate + "' -DSOURCE_DIR='" +
+                    TORVANE_SOURCE_DIR_FOR_TESTS + "' -P '" + TORVANE_SOURCE_DIR_FOR_TESTS +
+                    "/cmake/gameobj_layout.cmake' 2>&1";
+  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  const char* why = check_gameobj_module(candidate.c_str());
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(std::string(why).rfind("gameobj class layouts written by another pahole (v9.99, the loaded module's v", 0), 0u)
+      << why;
+  EXPECT_NE(std::string(why).find("), need restart"), std::string::npos) << why;
 }
 
 // The module's source folder at a path longer than the 260 characters a fixed buffer

@@ -505,11 +505,21 @@ TEST(GameLayout, StartUpLoadsTheBuiltModuleAndWatchesItsSources) {
   EXPECT_NE(gameobj_module, nullptr);
   EXPECT_STREQ(gameobj_source_dir, "../gameobj/");
   EXPECT_STREQ(gameobj_main_file, "../gameobj/main.ls");
-  bool has_module_cpp = false;
-  for (const GameObjSourceFile& f : gameobj_source_files)
+  // The module's sources, and the engine's headers they include, found in the project
+  // that the build's link leads to; the folder of each watched.
+  bool has_module_cpp = false, has_api_h = false;
+  for (const GameObjSourceFile& f : gameobj_source_files) {
     has_module_cpp |= strstr(f.path.c_str(), "/gameobj/module.cpp") != nullptr;
+    has_api_h |= f.path.c_str() == std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/engine/world/gameobj_api.h";
+  }
   EXPECT_TRUE(has_module_cpp);
-  EXPECT_EQ(dir_watches.size(), 1);
+  EXPECT_TRUE(has_api_h);
+  ASSERT_GE(dir_watches.size(), 2);
+  EXPECT_STREQ(dir_watches[0]->path.c_str(), make_full_path("../gameobj/").str);
+  bool watches_world = false;
+  for (DirWatch* w : dir_watches)
+    watches_world |= w->path.c_str() == std::string(TORVANE_SOURCE_DIR_FOR_TESTS) + "/engine/world/";
+  EXPECT_TRUE(watches_world);
   close_gameobj_dll();
   EXPECT_EQ(gameobj_module, nullptr);
   EXPECT_TRUE(gameobj_source_files.isEmpty());

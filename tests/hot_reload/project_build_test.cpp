@@ -1,0 +1,576 @@
+// The module rebuilt by the game's own rebuild script and the project's build while the
+// game runs in developer mode: edits saved while their file compiles, a module edited
+// while the game was closed, class fields added, the engine's headers changed. The
+// cases of suite ProjectBuild share one game folder and its configured build (set up
+// once, each case starting from the project's sources and module); ProjectBuildEndToEnd
+// makes its own, at a long path.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/shared/level_map.h"
+#include "engine/shell/modes/game_flow.h"
+#include "engine/shell/modes/game_mode.h"
+#include "engine/world/gameobj_host.h"
+#include "platform/win32/windows.h"
+#include "support/game_run.h"
+#include "support/stages.h"
+#include "tests/support/error_shown.h"
+#include "tests/support/file_text.h"
+
+using namespace play;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Written under another name and moved in place, as an editor saves.
+void write_text(const std::string& path, const std::string& text) {
+  std::string part = path + ".part";
+  std::ofstream(part, std::ios::binary) << text;
+  fs::rename(part, path);
+}
+
+// `text` put before the line `anchor` of `good` (or in its place); `good` when the
+// anchor is missing.
+std::string edited(const std::string& good, const char* anchor, const std::string& text, bool replaces = false) {
+  size_t at = good.find(anchor);
+  if (at == std::string::npos)
+    return good;
+  return good.substr(0, at) + text + good.substr(at + (replaces ? strlen(anchor) : 0));
+}
+
+int count_logged(const std::string& text) {
+  int n = 0;
+  for (const std::string& l : log_lines_seen())
+    n += l.find(text) != std::string::npos;
+  return n;
+}
+
+std::string module_state() {
+  return gameobj_module && gameobj_func_table.update_gameobj ? "module linked" : "no module";
+}
+
+// The loaded module's mark: what the function the edits add to hud.cpp returns; "" when
+// the module has none.
+std::string module_mark() {
+  using MarkFn = const char* (*)();
+  MarkFn mark = gameobj_module ? (MarkFn)dlsym(gameobj_module, "hot_reload_mark") : nullptr;
+  return mark ? mark() : "";
+}
+
+std::string hud_cpp_with_mark(const std::string& good, const std::string& value) {
+  return good + "\nextern \"C\" const char* hot_reload_mark() { return " + value + "; }\n";
+}
+
+// What a refused reload must not lose: the level, its cells and the hero object itself.
+struct GameState {
+  int level = 0;
+  uint64_t cells = 0;
+  void* hero = nullptr;
+  int health = 0;
+  static GameState now() {
+    return {cur_level, level_map_hash(), Hero_list.isEmpty() ? nullptr : (void*)Hero_list[0],
+            gameobj_func_table.get_hero_health()};
+  }
+};
+
+void expect_same_game(const GameState& a, const GameState& b, const std::string& when) {
+  EXPECT_EQ(a.level, b.level) << when;
+  EXPECT_EQ(a.cells, b.cells) << "the level's cells " << when;
+  EXPECT_EQ(a.hero, b.hero) << "the hero object " << when;
+  EXPECT_EQ(a.health, b.health) << "the live hero " << when;
+}
+
+void play_stages(std::vector<Stage> stages) {
+  StageRunner runner(std::move(stages));
+  EXPECT_EQ(run_entry({"-fullscr", "-360"}, 0xF4017, [&](int step) { runner(step); }), 0);
+  EXPECT_TRUE(runner.completed()) << "stopped in '" << runner.current_name() << "'";
+}
+
+// A new game from the title screen, and its first level played a little with the
+// world standing still (F2).
+std::vector<Stage> level_one_stages() {
+  return {{"a new game", 100, [](int n) {
+             if (n == 5)
+               tap(VK_RETURN);
+             return n > 5 && cur_game_mode == play_mode;
+           }},
+          {"the level", 40, [](int n) {
+             if (n == 5)
+               tap(VK_F2);
+             return n >= 20;
+           }}};
+}
+
+// A stage that saves an edit and waits for the game's rebuild to end in a reload or a
+// refusal (the build runs meanwhile, in real time).
+Stage rebuilt_stage(const std::string& name, std::function<void()> save) {
+  struct Counts {
+    int reloads = 0, refusals = 0, failures = 0;
+  };
+  auto counts = std::make_shared<Counts>();
+  return {name, 10000, [counts, save](int n) {
+            if (n == 0) {
+              *counts = {count_logged("gameobj reload ok"), count_logged(" not loaded: "),
+                         count_logged("!!! failed to rebuild gameobj DLL")};
+              save();
+            }
+            usleep(20000);
+            return count_logged("gameobj reload ok") > counts->reloads ||
+                   count_logged(" not loaded: ") > counts->refusals ||
+                   count_logged("!!! failed to rebuild gameobj DLL") > counts->failures;
+          }};
+}
+
+// The file the first edit of hud.cpp includes last: a FIFO, on which the compiler waits
+// once it has read hud.cpp and the headers it includes before it, until the test
+// writes to it.
+const char* const COMPILE_GATE = "compile_gate";
+
+// The project's sources as a developer's checkout has them, for a game folder: a tree
+// of links to the project's entries, with the game folder's copy of the module's
+// sources in it and the game folder's "gameobj" a link there, as the build's is. The
+// engine's folders are folders of their own holding links to its files, so that a case
+// may put an edited copy of one header in place.
+std::string make_project_tree(const GameFolder& folder) {
+  const std::string tree = folder.root + "/project";
+  fs::create_directories(tree);
+  for (const fs::directory_entry& e : fs::directory_iterator(TORVANE_TEST_SOURCE_DIR)) {
+    std::string name = e.path().filename().string();
+    if (name == "build" || name == ".git" || name == "gameobj" || name == "engine")
+      continue;
+    fs::create_symlink(e.path(), tree + "/" + name);
+  }
+  const fs::path engine = fs::path(TORVANE_TEST_SOURCE_DIR) / "engine";
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(engine)) {
+    fs::path to = tree / fs::path("engine") / fs::relative(e.path(), engine);
+    if (e.is_directory())
+      fs::create_directories(to);
+    else
+      fs::create_symlink(e.path(), to);
+  }
+  fs::rename(folder.sources, tree + "/gameobj");
+  fs::create_directory_symlink(tree + "/gameobj", folder.root + "/gameobj");
+  return tree;
+}
+
+// The project's own build of the module for a game folder, in the folder where the
+// rebuild script looks for it (the game folder's parent): configured as a debug build
+// (the same class layouts as this test's build, compiled faster) with this test's
+// sanitizers, and the module built once, as a developer's build folder has it.
+void make_module_build(const GameFolder& folder) {
+  const std::string tree = make_project_tree(folder);
+  std::string test_build = fs::path(TORVANE_TEST_BIN_DIR).parent_path().string();
+  std::string cache = read_file_text(test_build + "/CMakeCache.txt");
+  bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
+  std::string log = folder.root + "/module_build.log";
+  std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
+                        (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
+                        folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
+}
+
+// Runs a case of the child's side with the developer tools on; the game must end cleanly.
+void expect_clean_run(const GameFolder& folder, const char* child) {
+  GameResult r = run_game(folder, child, {"devkeys=1"});
+  EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
+  EXPECT_EQ(r.signal, 0) << tail(r.out, 80);
+}
+
+const char* const API_H = "engine/world/gameobj_api.h";
+
+}  // namespace
+
+// ---- one game folder and build for the suite -------------------------------------------------
+
+class ProjectBuild : public testing::Test {
+ protected:
+  static GameFolder* folder;
+
+  static void SetUpTestSuite() {
+    folder = new GameFolder(make_game_folder("project_build"));
+    make_module_build(*folder);
+    ASSERT_EQ(mkfifo((folder->root + "/" + COMPILE_GATE).c_str(), 0600), 0);
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+
+  // Each case starts from the project's sources, the engine's headers, the program, and
+  // the module built from them, newer than its sources as a build leaves it; the
+  // build's objects are brought up to date by the game's first rebuild.
+  void SetUp() override {
+    ASSERT_NE(folder, nullptr) << "the suite's build";
+    ASSERT_FALSE(HasFatalFailure());
+    for (const fs::directory_entry& e : fs::directory_iterator(std::string(TORVANE_TEST_SOURCE_DIR) + "/gameobj")) {
+      if (!e.is_regular_file())
+        continue;
+      std::string copy = folder->sources + e.path().filename().string();
+      std::string good = read_file_text(e.path().string());
+      if (read_file_text(copy) != good)
+        write_text(copy, good);
+    }
+    restore_api_h();
+    std::string program = folder->bin + "torvane";
+    fs::remove(program);
+    fs::create_hard_link(fs::read_symlink("/proc/self/exe"), program);
+    for (const fs::directory_entry& e : fs::directory_iterator(folder->bin))
+      if (e.path().filename().string().rfind("gameobj_new", 0) == 0)
+        fs::remove(e.path());
+    fs::copy_file(std::string(TORVANE_TEST_BIN_DIR) + "/gameobj.so", folder->bin + "gameobj.so",
+                  fs::copy_options::overwrite_existing);
+    fs::remove_all(folder->home);
+    fs::create_directories(folder->user());
+  }
+
+  static std::string api_h() { return folder->root + "/project/" + API_H; }
+
+  // The link to the project's header again, in place of an edited copy; the build's
+  // objects compiled on the copy are dropped, so that the next build compiles them anew
+  // (the header's time alone would not tell it).
+  static void restore_api_h() {
+    if (fs::is_symlink(api_h()))
+      return;
+    fs::remove(api_h());
+    fs::create_symlink(std::string(TORVANE_TEST_SOURCE_DIR) + "/" + API_H, api_h());
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder->root + "/gameobj.build"))
+      if (e.path().extension() == ".o")
+        fs::remove(e.path());
+  }
+};
+
+GameFolder* ProjectBuild::folder = nullptr;
+
+// ---- an edit saved while its own file compiles ------------------------------------------------
+
+namespace {
+
+// Lets a compiler waiting on the gate go on; false while none waits on it.
+bool open_compile_gate() {
+  int fd = open((game_folder() + "../" + COMPILE_GATE).c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  EXPECT_EQ(write(fd, "\n", 1), 1);
+  close(fd);
+  return true;
+}
+
+// True once a compiler waits on the gate, which it opens only after it has read every
+// line before the include; `fd` is then the gate's open end, to write to and close.
+bool compiler_at_gate(int* fd) {
+  *fd = open((game_folder() + "../" + COMPILE_GATE).c_str(), O_WRONLY | O_NONBLOCK);
+  return *fd >= 0;
+}
+
+std::string gate_include() { return "#include \"" + game_folder() + "../" + COMPILE_GATE + "\"\n"; }
+
+// The file saved a second time while hud.cpp compiles, and the mark each edit gives:
+// hud.cpp's own function, or a definition in hud.h that the function returns.
+struct CompileCase {
+  const char* file;
+  const char* first_mark;
+  const char* second_mark;
+};
+const CompileCase compile_cases[] = {
+    {"hud.cpp", "first", "second"},
+    {"hud.h", "third", "fourth"},
+};
+
+}  // namespace
+
+// For each case: a first edit starts a rebuild through the game's own rebuild script
+// and the project's build; while the compiler works on hud.cpp (it waits on the gate
+// that the edit includes), a second edit of the case's file is saved, as soon after the
+// first as an editor saves again. The first build's module is loaded without the second
+// edit; the next build compiles it and its module holds it.
+TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
+  GAME_CHILD_ONLY();
+  const std::string sources = game_folder() + "../gameobj/";
+  const std::string good_cpp = read_file_text(sources + "hud.cpp");
+  const std::string good_h = read_file_text(sources + "hud.h");
+  ASSERT_FALSE(good_cpp.empty());
+  ASSERT_FALSE(good_h.empty());
+  auto header = [&](const char* mark) { return good_h + "\n#define HOT_RELOAD_MARK \"" + mark + "\"\n"; };
+  std::vector<Stage> stages = level_one_stages();
+  stages.push_back({"no mark", 1, [&](int) {
+                      EXPECT_EQ(module_mark(), "");
+                      return true;
+                    }});
+  int reloads = 0, builds = 0, gate = -1;
+  for (const CompileCase& c : compile_cases) {
+    const bool in_header = strcmp(c.file, "hud.h") == 0;
+    const std::string name = std::string(c.file) + " saved while hud.cpp compiles: ";
+    stages.push_back({name + "the first edit compiling", 10000, [&, c, in_header](int n) {
+                        if (n == 0) {
+                          reloads = count_logged("gameobj reload ok");
+                          builds = count_logged("=== rebuilding gameobj DLL");
+                          if (in_header)
+                            write_text(sources + "hud.h", header(c.first_mark));
+                          std::string value = in_header ? "HOT_RELOAD_MARK" : std::string("\"") + c.first_mark + "\"";
+                          write_text(sources + "hud.cpp", hud_cpp_with_mark(good_cpp, value) + gate_include());
+                        }
+                        usleep(20000);  // the build runs meanwhile, in real time
+                        return compiler_at_gate(&gate);
+                      }});
+    stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
+                        if (in_header)
+                          write_text(sources + "hud.h", header(c.second_mark));
+                        else
+                          write_text(sources + "hud.cpp",
+                                     hud_cpp_with_mark(good_cpp, std::string("\"") + c.second_mark + "\""));
+                        EXPECT_EQ(write(gate, "\n", 1), 1);
+                        close(gate);
+                        return true;
+                      }});
+    stages.push_back({name + "the first build loaded", 10000, [&, c](int) {
+                        usleep(20000);
+                        open_compile_gate();  // a later compile of hud.cpp goes on at once
+                        if (count_logged("gameobj reload ok") < reloads + 1)
+                          return false;
+                        EXPECT_EQ(module_mark(), c.first_mark) << "the first build compiled the edit saved before it";
+                        return true;
+                      }});
+    stages.push_back({name + "the next build loaded", 10000, [&](int) {
+                        usleep(20000);
+                        open_compile_gate();
+                        return count_logged("gameobj reload ok") >= reloads + 2;
+                      }});
+    stages.push_back({name + "the module after", 5, [&, c](int) {
+                        EXPECT_EQ(module_mark(), c.second_mark) << "the edit saved while hud.cpp compiled is built";
+                        EXPECT_EQ(count_logged("=== rebuilding gameobj DLL"), builds + 2);
+                        EXPECT_TRUE(logged(std::string(c.file) + " changed during the rebuild"));
+                        EXPECT_FALSE(has_error_message()) << error_shown();
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+TEST_F(ProjectBuild, EditSavedWhileItsFileCompilesIsBuiltNext) {
+  expect_clean_run(*folder, "ProjectBuildChild.EditSavedWhileItsFileCompiles");
+}
+
+// ---- a module edited while the game was closed --------------------------------------------------
+
+// In developer mode, a module older than its sources (the engine's headers among them)
+// is rebuilt before the game starts it: the first update already runs it, and the log
+// tells the build's progress. TORVANE_STALE names the source the log must name.
+TEST(ProjectBuildChild, StaleModuleAtStart) {
+  GAME_CHILD_ONLY();
+  const char* newer = getenv("TORVANE_STALE");
+  ASSERT_TRUE(newer);
+  std::vector<Stage> stages = {
+      {"the start", 5, [&](int) {
+         EXPECT_TRUE(logged("=== gameobj.so is older than "));
+         EXPECT_TRUE(logged(std::string(newer) + ": rebuilding it"));
+         EXPECT_TRUE(logged("gameobj rebuild: "));
+         EXPECT_TRUE(logged("=== gameobj.so rebuilt before the start"));
+         EXPECT_EQ(module_mark(), strcmp(newer, "hud.cpp") == 0 ? "edited while the game was closed" : "");
+         EXPECT_FALSE(has_error_message()) << error_shown();
+         return true;
+       }},
+  };
+  play_stages(std::move(stages));
+}
+
+// hud.cpp edited; the module's engine header, as it is, dated after the module (but
+// before the program, which is built with it).
+TEST_F(ProjectBuild, StaleModuleIsRebuiltAtStart) {
+  // Saved after the module was built, with the game closed.
+  std::ofstream(folder->sources + "hud.cpp", std::ios::app)
+      << "\nextern \"C\" const char* hot_reload_mark() { return \"edited while the game was closed\"; }\n";
+  GameResult r = run_game(*folder, "ProjectBuildChild.StaleModuleAtStart", {"devkeys=1"}, {"TORVANE_STALE=hud.cpp"});
+  EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
+}
+
+// The engine header the module includes, as it is, dated after the module but before
+// the program (a copy of it, dated later still).
+TEST_F(ProjectBuild, ModuleOlderThanAnEngineHeaderIsRebuiltAtStart) {
+  auto now = fs::file_time_type::clock::now();
+  std::string program = folder->bin + "torvane";
+  fs::remove(program);
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
+  fs::last_write_time(program, now + std::chrono::seconds(60));
+  std::string header = read_file_text(api_h());
+  fs::remove(api_h());
+  std::ofstream(api_h()) << header;
+  fs::last_write_time(api_h(), now + std::chrono::seconds(30));
+  GameResult r = run_game(*folder, "ProjectBuildChild.StaleModuleAtStart", {"devkeys=1"},
+                          {std::string("TORVANE_STALE=") + API_H});
+  EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
+}
+
+// ---- class fields edited ------------------------------------------------------------------------
+
+namespace {
+
+// An edit of a module header and whether the rebuilt module may take over the live
+// objects of level 1, where the hero lives and no Boss2 does. Each edit is made to the
+// project's file: it replaces the one before in the same file.
+struct ClassEdit {
+  const char* name;
+  const char* file;
+  const char* anchor;  // the line the edit goes before (or replaces)
+  const char* text;
+  bool replaces;
+  const char* refused_class;  // the live class named by the refusal; null: it reloads
+};
+
+const ClassEdit class_edits[] = {
+    // Into the padding after `dead`: the class keeps its size.
+    {"hero field after dead", "hero.h", "  WeakPtr<WieldedItem> primary;", "  bool probe = true;\n", false, "Hero"},
+    // Moves `jumping` and `dead` into that padding: the size is kept as well.
+    {"hero field before jumping", "hero.h", "  bool jumping = false;", "  bool before = false;\n", false, "Hero"},
+    // A constant and a comment: code only.
+    {"hero code only", "hero.h", "constexpr float RUN_SPEED = 72;", "constexpr float RUN_SPEED = 73;  // a little faster",
+     true, nullptr},
+    // A class without live objects.
+    {"boss2 field", "bosses.h", "  float spin = 0;            // angle of the plates' orbit", "  float wobble = 0;\n", false,
+     nullptr},
+};
+
+}  // namespace
+
+// The module's headers edited while level 1 is played, each edit in turn, rebuilt by
+// the game's own rebuild script and the project's build: a change of the fields of a
+// class with live objects, whatever its size, is refused, naming the class, and the old
+// module runs on with the live hero; a change of code only, or of a class with no live
+// objects, reloads.
+TEST(ProjectBuildChild, ClassesEdited) {
+  GAME_CHILD_ONLY();
+  const std::string sources = game_folder() + "../gameobj/";
+  const char* const failed = "!!! failed to rebuild gameobj DLL";
+  std::vector<Stage> stages = level_one_stages();
+  GameState before;
+  stages.push_back({"the game before", 1, [&](int) {
+                      before = GameState::now();
+                      EXPECT_GT(before.health, 0);
+                      EXPECT_TRUE(Boss2_list.isEmpty()) << "no Boss2 on level 1";
+                      return true;
+                    }});
+  int reloads = 0;
+  for (const ClassEdit& e : class_edits) {
+    std::string good = read_file_text(sources + e.file);
+    ASSERT_NE(edited(good, e.anchor, e.text, e.replaces), good) << e.anchor;
+    stages.push_back(rebuilt_stage(std::string(e.name) + ": rebuilt", [&, e, good] {
+      reloads = count_logged("gameobj reload ok");
+      write_text(sources + e.file, edited(good, e.anchor, e.text, e.replaces));
+    }));
+    stages.push_back({std::string(e.name) + ": the game after", 1, [&, e](int) {
+                        EXPECT_FALSE(logged(failed)) << error_shown();
+                        expect_same_game(before, GameState::now(), e.name);
+                        EXPECT_EQ(module_state(), "module linked") << e.name;
+                        if (!e.refused_class) {
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads + 1) << e.name;
+                          EXPECT_FALSE(has_error_message()) << e.name << ": " << error_shown();
+                        } else {
+                          std::string named = std::string("gameobj reload failed: gameobj classes changed, need restart: ") +
+                                              e.refused_class;
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads) << e.name << ": the old module runs on";
+                          EXPECT_TRUE(logged(std::string("gameobj class ") + e.refused_class + " changed its layout"));
+                          EXPECT_NE(error_shown().find(named), std::string::npos) << e.name << ": " << error_shown();
+                        }
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+TEST_F(ProjectBuild, ClassesEditedThroughTheProjectsBuild) {
+  expect_clean_run(*folder, "ProjectBuildChild.ClassesEdited");
+}
+
+// ---- the engine's headers changed ---------------------------------------------------------------
+
+// A virtual added to BaseObject in the module's engine header while a level is played:
+// the module built on it is refused, naming the header, and so is the build of the next
+// module edit; the old module runs on with the live objects.
+TEST(ProjectBuildChild, EngineHeaderEdited) {
+  GAME_CHILD_ONLY();
+  const std::string project = game_folder() + "../project/";
+  const std::string good = read_file_text(project + API_H);
+  const std::string refused = std::string("gameobj reload failed: the engine's headers changed: restart (") + API_H + ")";
+  ASSERT_NE(edited(good, "  virtual void destroy();", "  virtual void early() {}\n"), good);
+  std::vector<Stage> stages = level_one_stages();
+  GameState before;
+  stages.push_back({"the game before", 1, [&](int) {
+                      before = GameState::now();
+                      return true;
+                    }});
+  stages.push_back(rebuilt_stage("the header edited", [&] {
+    write_text(project + API_H, edited(good, "  virtual void destroy();", "  virtual void early() {}\n"));
+  }));
+  stages.push_back(rebuilt_stage("a module source edited", [&] {
+    std::ofstream(game_folder() + "../gameobj/exit_fx.cpp", std::ios::app) << "\n// edited\n";
+  }));
+  stages.push_back({"the game after", 1, [&](int) {
+                      EXPECT_EQ(count_logged("gameobj reload ok"), 0);
+                      EXPECT_EQ(count_logged(std::string("not loaded: the engine's headers changed: restart (") + API_H + ")"), 2);
+                      EXPECT_NE(error_shown().find(refused), std::string::npos) << error_shown();
+                      EXPECT_EQ(module_state(), "module linked");
+                      expect_same_game(before, GameState::now(), "after the refusals");
+                      return true;
+                    }});
+  play_stages(std::move(stages));
+}
+
+// Started with that header still newer than the program: the start says the program
+// must be rebuilt, and the module edited meanwhile is not rebuilt on the header.
+TEST(ProjectBuildChild, StartWithEngineHeaderNewerThanTheProgram) {
+  GAME_CHILD_ONLY();
+  std::vector<Stage> stages = level_one_stages();
+  stages.push_back({"the start", 1, [&](int) {
+                      std::string said = std::string(API_H) + " is newer than the program: the program must be rebuilt (./run does it)";
+                      EXPECT_NE(error_shown().find(said), std::string::npos) << error_shown();
+                      EXPECT_TRUE(logged(said));
+                      EXPECT_FALSE(logged(": rebuilding it"));
+                      EXPECT_EQ(module_mark(), "");
+                      EXPECT_EQ(module_state(), "module linked");
+                      return true;
+                    }});
+  play_stages(std::move(stages));
+}
+
+TEST_F(ProjectBuild, EngineHeaderChangeIsNeverSwappedIn) {
+  expect_clean_run(*folder, "ProjectBuildChild.EngineHeaderEdited");
+  std::ofstream(folder->sources + "hud.cpp", std::ios::app)
+      << "\nextern \"C\" const char* hot_reload_mark() { return \"edited while the game was closed\"; }\n";
+  expect_clean_run(*folder, "ProjectBuildChild.StartWithEngineHeaderNewerThanTheProgram");
+}
+
+// ---- a game folder at a long path, end to end ---------------------------------------------------
+
+// A module edit reloads through the game's rebuild script and the project's build.
+TEST(ProjectBuildChild, ModuleEdited) {
+  GAME_CHILD_ONLY();
+  const std::string hud_cpp = game_folder() + "../gameobj/hud.cpp";
+  const std::string good = read_file_text(hud_cpp);
+  std::vector<Stage> stages = level_one_stages();
+  stages.push_back(rebuilt_stage("hud.cpp edited", [&] { write_text(hud_cpp, hud_cpp_with_mark(good, "\"long\"")); }));
+  stages.push_back({"the module after", 1, [&](int) {
+                      EXPECT_TRUE(logged("gameobj reload ok")) << error_shown();
+                      EXPECT_EQ(module_mark(), "long");
+                      EXPECT_FALSE(has_error_message()) << error_shown();
+                      return true;
+                    }});
+  play_stages(std::move(stages));
+}
+
+// The game's folder, the module's sources and the build at a path of over 300 bytes,
+// configured and built from nothing.
+TEST(ProjectBuildEndToEnd, GameFolderAtALongPathReloadsAModuleEdit) {
+  std::string name = "long_path";
+  while (name.size() < 300)
+    name += "/a_folder_of_a_game_that_lies_deep_in_a_developers_tree";
+  GameFolder folder = make_game_folder(name);
+  ASSERT_GT(folder.bin.size() + strlen("gameobj_new-12345.so.check.12345.1"), 330u);
+  ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
+  expect_clean_run(folder, "ProjectBuildChild.ModuleEdited");
+}
