@@ -250,9 +250,10 @@ static SQInteger str_find(HSQUIRRELVM v) {
   SQInteger start = sq_gettop(v) > 2 ? tointeger(ARG(3)) : 0;
   // the search starts only below the length: nothing is found at the very end
   if (start < 0 || start >= s->_len) return 0;
-  for (SQInteger i = start; i + sub->_len <= s->_len; i++)
-    if (memcmp(s->_val + i, sub->_val, sub->_len) == 0) return ret_obj(v, SQObjectPtr(i));
-  return 0;
+  // memmem takes time linear in the lengths, whatever the text and the substring
+  const void* at = memmem(s->_val + start, (size_t)(s->_len - start), sub->_val, (size_t)sub->_len);
+  if (!at) return 0;
+  return ret_obj(v, SQObjectPtr((SQInteger)((const SQChar*)at - s->_val)));
 }
 static SQInteger str_case(HSQUIRRELVM v, bool upper) {
   SQString* s = _string(ARG(1));

@@ -534,6 +534,7 @@ bool SQVM::concatValues(SQInteger first, SQInteger n, SQObjectPtr& out) {
     }
   }
   if (len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
+  spendBudget(len);
   out = SQString::create(_sharedState, buf, len);
   return true;
 }
@@ -542,6 +543,7 @@ bool SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
   SQObjectPtr sa, sb;
   if (!toString(a, sa) || !toString(b, sb)) return false;
   if (_string(sa)->_len + _string(sb)->_len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
+  spendBudget(_string(sa)->_len + _string(sb)->_len);
   out = sq_concat_strings(_sharedState, _string(sa)->_val, _string(sa)->_len, _string(sb)->_val, _string(sb)->_len);
   return true;
 }
@@ -567,6 +569,7 @@ static bool callCloned(SQVM* v, const SQObjectPtr& copy, const SQObject& origina
 bool SQVM::clone(const SQObject& o, SQObjectPtr& out) {
   switch (sq_type(o)) {
     case OT_TABLE: {
+      spendBudget(_table(o)->_numNodes);
       out = SQObjectPtr(_table(o)->clone());
       return callCloned(this, out, o);
     }
@@ -579,6 +582,7 @@ bool SQVM::clone(const SQObject& o, SQObjectPtr& out) {
     }
     case OT_ARRAY: {
       SQArray* src = _array(o);
+      spendBudget(src->size());
       SQArray* a = SQArray::create(_sharedState, 0);
       out = SQObjectPtr(a);
       a->_values.reserve(src->_values.size());

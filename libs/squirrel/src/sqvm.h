@@ -128,6 +128,11 @@ struct SQVM : SQCollectable {
   // errors
   void raiseError(const SQChar* fmt, ...);
   bool budgetSpent();
+  bool budgetHookStops();
+  // An operation whose work grows with a size (a long string built, a big container
+  // copied) spends budget in proportion, one operation per 1,024 units, so that the
+  // budget check comes in time however a script spends it.
+  void spendBudget(SQInteger size) { if (_sharedState->_limitOps) _sharedState->_opsLeft -= size >> 10; }
   void raiseErrorObj(const SQObject& o);
   void raiseIdxError(const SQObject& key);
   void callErrorHandler(const SQObject& err);
