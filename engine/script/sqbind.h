@@ -201,8 +201,10 @@ bool compile_file(HSQUIRRELVM vm, const char* path);
 bool run_file(HSQUIRRELVM vm, const char* path);
 void dump_get_instance_error(HSQUIRRELVM vm, SQInteger idx);
 
-// Blocks the script VMs currently hold from the engine heap (for leak checks).
+// Blocks the script VMs currently hold from the engine heap (for leak checks), and
+// their bytes.
 int64_t vm_heap_blocks();
+int64_t vm_heap_bytes_held();
 // The bound on the bytes all script VMs together may hold: an allocation past it fails,
 // which a script meets as the error "out of memory". 512 MB unless set (tests set less).
 const size_t default_vm_heap_limit = (size_t)512 << 20;
@@ -211,6 +213,10 @@ void set_vm_heap_limit(size_t bytes);
 // met "out of memory"), the garbage is collected and the heap's free memory given back
 // to the system. Every failed call from the engine ends here.
 void give_back_memory_after_exhaustion(HSQUIRRELVM vm);
+// After a script call that succeeded: when a block was refused (the script caught its
+// "out of memory") and the scripts have since let go of the memory, it goes back to the
+// system. Every successful call from the engine ends here.
+void give_back_memory_let_go();
 
 // ---- reading stack slots ---------------------------------------------------------------
 // Argument kinds: how one native parameter type is read from its slot. `slots` is 0

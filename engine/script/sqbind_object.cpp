@@ -346,6 +346,7 @@ void finish_call(HSQUIRRELVM v, SQInteger nargs) {
     give_back_memory_after_exhaustion(v);
     throw SquirrelError(v);
   }
+  give_back_memory_let_go();
 }
 
 }  // namespace detail

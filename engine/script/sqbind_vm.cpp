@@ -31,16 +31,22 @@ static int64_t vm_heap_limit = (int64_t)default_vm_heap_limit;
 void set_vm_heap_limit(size_t bytes) { vm_heap_limit = (int64_t)bytes; }
 
 // Set when a block was refused (a script met "out of memory"); cleared once the memory
-// went back to the system.
+// went back to the system. The collection after a failed call is owed once per refusal.
 static std::atomic<bool> vm_heap_exhausted{false};
+static std::atomic<bool> vm_collection_owed{false};
 // The collector's own lists come from this heap too: while the engine collects, the
 // bound is lifted, so that a collection run to free a full heap finds room to run.
 static bool vm_collecting = false;
 
+static void heap_refused() {
+  vm_heap_exhausted = true;
+  vm_collection_owed = true;
+}
+
 static bool heap_has_room(int64_t more) {
   if (vm_collecting || vm_heap_bytes.load() + more <= vm_heap_limit)
     return true;
-  vm_heap_exhausted = true;
+  heap_refused();
   return false;
 }
 
@@ -49,7 +55,7 @@ static void* vm_malloc(SQUnsignedInteger size) {
     return nullptr;
   void* p = dlmalloc((size_t)size);
   if (!p)
-    vm_heap_exhausted = true;
+    heap_refused();
   if (p) {
     vm_blocks++;
     vm_heap_bytes += (int64_t)malloc_usable_size(p);
@@ -63,7 +69,7 @@ static void* vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size) {
     return nullptr;
   void* q = dlrealloc(p, (size_t)size);
   if (!q)
-    vm_heap_exhausted = true;
+    heap_refused();
   if (q) {
     if (!p)
       vm_blocks++;
@@ -81,6 +87,7 @@ static void vm_free(void* p, SQUnsignedInteger) {
 }
 
 int64_t vm_heap_blocks() { return vm_blocks; }
+int64_t vm_heap_bytes_held() { return vm_heap_bytes.load(); }
 
 static void collect_garbage(HSQUIRRELVM vm) {
   struct Collecting {
@@ -90,15 +97,21 @@ static void collect_garbage(HSQUIRRELVM vm) {
   sq_collectgarbage(vm);
 }
 
-void give_back_memory_after_exhaustion(HSQUIRRELVM vm) {
-  if (!vm_heap_exhausted.exchange(false))
+void give_back_memory_let_go() {
+  // The heap keeps the pages of freed blocks for reuse (small ones, a script's strings,
+  // for good): hundreds of megabytes after a script filled the VMs' bound. Once the
+  // scripts hold less than half the bound, the pages go back to the system.
+  if (!vm_heap_exhausted.load() || vm_heap_bytes.load() > vm_heap_limit / 2)
     return;
-  // The failed script's blocks are free once its cycles are collected too; the heap
-  // would keep their pages for the rest of the run (hundreds of megabytes after a script
-  // filled the VMs' bound), so they go back to the system.
-  if (vm)
-    collect_garbage(vm);
+  vm_heap_exhausted = false;
   malloc_trim(0);
+}
+
+void give_back_memory_after_exhaustion(HSQUIRRELVM vm) {
+  // The failed script's blocks are free once its cycles are collected too.
+  if (vm && vm_collection_owed.exchange(false))
+    collect_garbage(vm);
+  give_back_memory_let_go();
 }
 
 // The VMs open now. An object handle alone does not say which VM it lives in; the
@@ -356,8 +369,10 @@ static bool compile_bytes(HSQUIRRELVM vm, const DynArray<unsigned char>& bytes, 
 static bool run_compiled(HSQUIRRELVM vm) {
   StackRestore restore(vm, sq_gettop(vm) - 1);
   sq_pushroottable(vm);
-  if (SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)))
+  if (SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue))) {
+    give_back_memory_let_go();
     return true;
+  }
   give_back_memory_after_exhaustion(vm);
   return false;
 }

@@ -290,33 +290,54 @@ size_t resident_bytes() {
   return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
 }
 
-// Once a script that ran out of memory has failed and its garbage is collected, the
-// memory goes back to the system: the game does not stay at the height the script took
-// it to for the rest of the run. The script's blocks are many small ones, in a chain of
-// tables that refer to themselves, so that only the collector frees them, and nothing
-// is freed before it runs: it must find room in the full heap for its own lists.
+// Once a script that ran out of memory has let go of it, the memory goes back to the
+// system: the game does not stay at the height the script took it to for the rest of
+// the run, and the heap's own count of the bytes the scripts hold is back where it was.
+// Cases: the script fails, its blocks many small ones in a chain of tables that refer to
+// themselves, so that only the collector frees them, and nothing is freed before it
+// runs (it must find room in the full heap for its own lists); the script catches the
+// error and drops a table of strings (millions of small blocks, and the buckets that
+// found them).
 TEST_F(GameScriptTest, MemoryGoesBackAfterAScriptRanOutOfIt) {
   const size_t bound = (size_t)256 << 20;
-  sqbind::set_vm_heap_limit(bound);
-  const std::string hog =
-      "function apply_upgrades() { local head = null; while (true) { local t = { next = head }; t.self <- t; "
-      "t.items <- [1, 2, 3, 4, 5, 6, 7, 8]; head = t } }\n";
-  startWith(std::string(recording_script) + hog);
-  size_t before = resident_bytes();
-  std::string log = capture_log([&] { apply_upgrades(); });
-  size_t after = resident_bytes();
-  ASSERT_EQ(errorMessage(), "Error in game script:\nout of memory") << log;
-  // The script runs on.
-  capture_log([&] { game_script_torvane(); });
-  EXPECT_EQ(calls_of(svm()), "torvane 0 0;");
-  close_game_script();
-  sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "resident memory not measured: AddressSanitizer keeps freed blocks in its quarantine, "
-                  "so it says nothing of the C runtime's heap, which the game gives back";
+  struct Case {
+    const char* name;
+    const char* apply_upgrades;
+    const char* error;
+  } cases[] = {
+      {"the script fails",
+       "local head = null; while (true) { local t = { next = head }; t.self <- t; "
+       "t.items <- [1, 2, 3, 4, 5, 6, 7, 8]; head = t }",
+       "Error in game script:\nout of memory"},
+      {"the script catches it and lets go of its strings",
+       "local tb = {}; try { for (local i = 0; ; i++) tb[i] <- i.tostring(); } catch (e) {} tb = null; "
+       "collectgarbage();",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sqbind::set_vm_heap_limit(bound);
+    set_error_message(nullptr);
+    startWith(std::string(recording_script) + "function apply_upgrades() { " + c.apply_upgrades + " }\n");
+    size_t before = resident_bytes();
+    int64_t held_before = sqbind::vm_heap_bytes_held();
+    std::string log = capture_log([&] { apply_upgrades(); });
+    size_t after = resident_bytes();
+    int64_t held_after = sqbind::vm_heap_bytes_held();
+    ASSERT_EQ(errorMessage(), c.error) << log;
+    EXPECT_LT(held_after, held_before + (1 << 20)) << "held before " << held_before << ", after " << held_after;
+    // The script runs on.
+    capture_log([&] { game_script_torvane(); });
+    EXPECT_EQ(calls_of(svm()), "torvane 0 0;");
+    close_game_script();
+    sqbind::set_vm_heap_limit(sqbind::default_vm_heap_limit);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer keeps freed blocks in its quarantine, so resident memory says
+    // nothing of the C runtime's heap there.)
+    EXPECT_LT(after, before + bound / 4) << "resident before " << (before >> 20) << " MB, after " << (after >> 20)
+                                          << " MB";
 #endif
-  EXPECT_LT(after, before + bound / 4) << "resident before " << (before >> 20) << " MB, after " << (after >> 20)
-                                        << " MB";
+  }
 }
 
 TEST_F(GameScriptTest, ReloadWithACompileErrorKeepsThePreviousClosures) {

@@ -667,13 +667,25 @@ TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
   // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
   // with a script error, and the game quits in order (the settings written) rather than
   // being ended by the watchdog. A try in the script does not catch the stop, even one
-  // that catches it over and over.
+  // that catches it over and over. Nor does a loop whose time goes into native calls or
+  // into operations on big values (few operations between checks), nor one native call
+  // that runs for minutes.
   struct Loop {
     const char* name;
     const char* text;
   } loops[] = {
       {"plain loop", "\nwhile (true) {}\n"},
       {"loop catching the stop", "\nlocal n = 0; while (true) { try { while (true) { n++ } } catch (e) { n = 0 } }\n"},
+      {"native calls in a loop",
+       "\nlocal s = \"x\"; for (local i = 0; i < 24; i++) s = s + s; while (true) { s.find(\"y\"); }\n"},
+      {"backtracking regexp in a loop",
+       "\nlocal r = regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\"); local t = \"\"; for (local i = 0; i < 40; i++) t += \"a\";"
+       " while (true) { r.match(t); }\n"},
+      {"long strings built in a loop",
+       "\nlocal s = \"x\"; for (local i = 0; i < 24; i++) s = s + s; while (true) { local t = s + s; }\n"},
+      {"big copies in a loop", "\nlocal a = array(4000000, 1); while (true) { local c = clone a; }\n"},
+      {"one regexp search of minutes",
+       "\nlocal t = \"\"; for (local i = 0; i < 4000; i++) t += \"a\"; regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\").search(t);\n"},
   };
   struct Case {
     const char* name;

@@ -563,6 +563,37 @@ TEST(SquirrelApi, BudgetHookStopsAScriptThatNeverEnds) {
   }
 }
 
+// Where few operations take long (a native call, a string or container of some size),
+// the hook is asked before the budget's operations are spent: at each native's return,
+// in proportion to the size, and from inside a long regular expression search.
+TEST(SquirrelApi, BudgetHookIsAskedHoweverTheTimeIsSpent) {
+  struct Case {
+    const char* script;
+    SQInteger max_rounds;  // the global 'r' when the first check stopped it
+  } cases[] = {
+      {"r <- 0; while (true) { \"abc\".find(\"y\"); r++ }", 0},
+      {"r <- 0; local s = \"x\"; for (local i = 0; i < 16; i++) s += s; while (true) { local t = s + s; r++ }", 2000},
+      {"r <- 0; local a = array(65536, 1); while (true) { local c = clone a; r++ }", 3000},
+      {"r <- 0; local t = \"\"; for (local i = 0; i < 400; i++) t += \"a\";"
+       " regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\").search(t); r = 1",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Vm vm;
+    sq_pushroottable(vm.v);
+    sqstd_register_stringlib(vm.v);
+    sq_pop(vm.v, 1);
+    sqstd_seterrorhandlers(vm.v);
+    g_budgetChecks = 0;
+    g_checksBeforeStopping = 0;
+    sq_setbudgethook(vm.v, 100000, stop_after_some_checks);
+    EXPECT_TRUE(SQ_FAILED(vm.run(c.script)));
+    EXPECT_NE(g_err.find("AN ERROR HAS OCCURRED [stopped by the host]"), std::string::npos) << g_err;
+    EXPECT_LE(std::stoll(global_r(vm)), c.max_rounds);
+  }
+}
+
 int g_allocs = 0, g_frees = 0;
 void* count_malloc(SQUnsignedInteger n) { g_allocs++; return malloc(n); }
 void* count_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger n) { if (!p) g_allocs++; return realloc(p, n); }

@@ -366,10 +366,14 @@ SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 // `hook` is called after every `ops` loop iterations and calls made by the scripts of v's
 // shared state. It returns null to let them go on, or an error text: the whole call that
 // the program made then stops with that error, past every try of its scripts (none can
-// catch it), and the error handler sees it. It must not call into the VM.
-// A hook of null (or ops <= 0) removes the watch.
+// catch it), and the error handler sees it. It must not call into the VM. It is also
+// asked after every native call and by natives that run long (sq_checkbudget), so it
+// should be cheap. A hook of null (or ops <= 0) removes the watch.
 typedef const SQChar* (*SQBUDGETHOOK)(HSQUIRRELVM v);
 SQUIRREL_API void sq_setbudgethook(HSQUIRRELVM v, SQInteger ops, SQBUDGETHOOK hook);
+// For a native that runs long: asks the budget hook now. SQ_ERROR when it stops the
+// scripts (the error is raised; the native returns SQ_ERROR at once), else SQ_OK.
+SQUIRREL_API SQRESULT sq_checkbudget(HSQUIRRELVM v);
 SQUIRREL_API void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 
 /* macros */

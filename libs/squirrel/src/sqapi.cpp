@@ -464,7 +464,7 @@ SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {
 }
 void sq_weakref(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr o = STK(idx);
-  if (!is_rc(o) || sq_type(o) == OT_WEAKREF) { v->push(o); return; }
+  if (!is_rc(o)) { v->push(o); return; }
   v->push(SQObjectPtr(_refcounted(o)->getWeakRef(sq_type(o))));
 }
 SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
@@ -592,7 +592,10 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
   switch (sq_type(self)) {
     case OT_TABLE: _table(self)->newSlot(key, val); return SQ_OK;
     case OT_CLASS: { SQObjectPtr a; return v->classNewMember(_class(self), key, val, a, false, true) ? SQ_OK : SQ_ERROR; }
-    case OT_INSTANCE: if (_instance(self)->set(key, val)) return SQ_OK; return api_error(v, "the index doesn't exist");
+    case OT_INSTANCE:
+      if (_instance(self)->set(key, val)) return SQ_OK;
+      v->raiseIdxError(key);
+      return SQ_ERROR;
     case OT_ARRAY: return v->set(self, key, val, true) ? SQ_OK : SQ_ERROR;
     default: return api_error(v, "rawset works only on array/table/class and instance");
   }

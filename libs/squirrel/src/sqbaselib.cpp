@@ -125,13 +125,13 @@ static void reg_all(SQSharedState* ss, SQTable* t, const SQRegFunction* fns) {
   }
 }
 
-// Counts include 'this'. assert keeps its optional message.
+// Counts include 'this'; 0 checks none. assert keeps its optional message.
 static const SQRegFunction g_baseFns[] = {
   {"print", base_print, 2, nullptr},
   {"error", base_error, 2, nullptr},
   {"array", base_array, -2, ".n"},
   {"seterrorhandler", base_seterrorhandler, 2, nullptr},
-  {"callee", base_callee, 1, nullptr},
+  {"callee", base_callee, 0, nullptr},
   {"setdebughook", base_setdebughook, 2, nullptr},
   {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
   {"getroottable", base_getroottable, 1, nullptr},
@@ -140,8 +140,8 @@ static const SQRegFunction g_baseFns[] = {
   {"setconsttable", base_setconsttable, 2, nullptr},
   {"assert", base_assert, -2, nullptr},
   {"compilestring", base_compilestring, -2, ".ss"},
-  {"collectgarbage", base_collectgarbage, 1, nullptr},
-  {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
+  {"collectgarbage", base_collectgarbage, 0, nullptr},
+  {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
   {"type", base_type, 2, nullptr},
   {"getstackinfos", base_getstackinfos, 2, ".n"},
   {"newthread", base_newthread, 2, ".c"},
@@ -250,9 +250,10 @@ static SQInteger str_find(HSQUIRRELVM v) {
   SQInteger start = sq_gettop(v) > 2 ? tointeger(ARG(3)) : 0;
   // the search starts only below the length: nothing is found at the very end
   if (start < 0 || start >= s->_len) return 0;
-  for (SQInteger i = start; i + sub->_len <= s->_len; i++)
-    if (memcmp(s->_val + i, sub->_val, sub->_len) == 0) return ret_obj(v, SQObjectPtr(i));
-  return 0;
+  // memmem takes time linear in the lengths, whatever the text and the substring
+  const void* at = memmem(s->_val + start, (size_t)(s->_len - start), sub->_val, (size_t)sub->_len);
+  if (!at) return 0;
+  return ret_obj(v, SQObjectPtr((SQInteger)((const SQChar*)at - s->_val)));
 }
 static SQInteger str_case(HSQUIRRELVM v, bool upper) {
   SQString* s = _string(ARG(1));
@@ -577,9 +578,12 @@ static SQInteger thread_wakeup_impl(HSQUIRRELVM v, bool throwing) {
   SQObjectPtr val;
   bool has = sq_gettop(v) > 1;
   if (has) val = ARG(2);
+  // wakeupthrow's second argument false keeps the thread's error from the caller
+  bool propagate = !throwing || sq_gettop(v) < 3 || !sq_isfalse(ARG(3));
   if (!t->wakeup(has, val, true, true, throwing)) {
-    v->_lasterror = t->_lasterror;
     t->setTop(1);
+    if (!propagate) return 0;
+    v->_lasterror = t->_lasterror;
     return SQ_ERROR;
   }
   SQObjectPtr res = t->_suspendValue;

@@ -716,7 +716,7 @@ struct Compiler {
     expect('.');
     SQObjectPtr id = expectIdentifier();
     SQTableNode* n = _table(members)->findNode(id);
-    if (!n) error("the enum '%s' has no member '%s'", _string(enumName)->_val, _string(id)->_val);
+    if (!n) error("invalid constant [%s.%s]", _string(enumName)->_val, _string(id)->_val);
     return n->val;
   }
 

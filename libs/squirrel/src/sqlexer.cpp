@@ -195,7 +195,7 @@ void SQLexer::readString(SQInteger delim, bool verbatim) {
   if (delim == '\'') {
     if (_buf.size() == 0) error("empty constant");
     if (_buf.size() > 1) error("constant too long");
-    _int = (SQInteger)(unsigned char)_buf[0];
+    _int = sq_char_value(_buf[0]);
     _tok = TK_INTEGER;
     return;
   }

@@ -128,20 +128,21 @@ SQString* SQSharedState::findString(const SQChar* s, SQInteger len, SQHash h) {
 }
 
 void SQSharedState::addString(SQString* s) {
-  if (_numStrings >= _numBuckets) growStrings();
+  if (_numStrings >= _numBuckets) resizeStrings(_numBuckets * 2);
   SQString** b = &_strings[s->_hash & (_numBuckets - 1)];
   s->_nextInBucket = *b;
   *b = s;
   _numStrings++;
 }
 
-void SQSharedState::growStrings() {
-  SQUnsignedInteger nb = _numBuckets * 2;
+// Without room for the new buckets the old ones stay: the chains grow longer, or the
+// buckets stay many.
+void SQSharedState::resizeStrings(SQUnsignedInteger nb) {
   SQString** nbk;
   try {
     nbk = (SQString**)sq_vm_malloc(nb * sizeof(SQString*));
   } catch (const std::bad_alloc&) {
-    return;  // the chains grow longer instead; the string itself is already made
+    return;
   }
   memset(nbk, 0, nb * sizeof(SQString*));
   for (SQUnsignedInteger i = 0; i < _numBuckets; i++) {
@@ -155,13 +156,16 @@ void SQSharedState::growStrings() {
   sq_vm_free(_strings, _numBuckets * sizeof(SQString*));
   _strings = nbk;
   _numBuckets = nb;
+  _shrinkStringsBelow = nb > MIN_STRING_BUCKETS ? nb / 8 : 0;
 }
 
 void SQSharedState::removeString(SQString* s) {
   SQString** pp = &_strings[s->_hash & (_numBuckets - 1)];
   while (*pp != s) pp = &(*pp)->_nextInBucket;
   *pp = s->_nextInBucket;
-  _numStrings--;
+  // The buckets shrink as the strings go: a script that once held millions of strings
+  // would otherwise keep their buckets for good.
+  if (--_numStrings < _shrinkStringsBelow) resizeStrings(_numBuckets / 2);
 }
 
 SQChar* SQSharedState::scratch(SQInteger size) {
@@ -689,7 +693,7 @@ const SQChar* sq_type_name(SQObjectType t) {
 SQSharedState* sq_new_shared_state() {
   SQSharedState* ss = (SQSharedState*)sq_vm_malloc(sizeof(SQSharedState));
   new (ss) SQSharedState();
-  ss->_numBuckets = 256;
+  ss->_numBuckets = SQSharedState::MIN_STRING_BUCKETS;
   ss->_strings = (SQString**)sq_vm_malloc(ss->_numBuckets * sizeof(SQString*));
   memset(ss->_strings, 0, ss->_numBuckets * sizeof(SQString*));
   for (int i = 0; i < MT_LAST; i++) ss->_metaNames[i] = SQString::create(ss, g_metaNames[i]);

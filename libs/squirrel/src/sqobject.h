@@ -437,5 +437,8 @@ inline const SQObject& sq_slot_value(const SQObject& o) {
   return sq_type(o) == OT_WEAKREF ? _weakref(o)->_obj : o;
 }
 
+// A string's byte as a script reads it: a signed char, so bytes from 0x80 up are negative.
+inline SQInteger sq_char_value(SQChar c) { return (SQInteger)(signed char)c; }
+
 const SQChar* sq_type_name(SQObjectType t);
 bool sq_is_equal(const SQObject& a, const SQObject& b);  // raw identity/number equality

@@ -67,7 +67,7 @@ bool SQVM::get(const SQObject& self, const SQObject& key, SQObjectPtr& out, bool
         SQInteger i = tointeger(key);
         SQString* s = _string(self);
         if (i < 0) i += s->_len;
-        if (i >= 0 && i < s->_len) { out = SQObjectPtr((SQInteger)(unsigned char)s->_val[i]); return true; }
+        if (i >= 0 && i < s->_len) { out = SQObjectPtr(sq_char_value(s->_val[i])); return true; }
         if (throwIfMissing) { SQObjectPtr k(tointeger(key)); raiseIdxError(k); return false; }
         return false;
       }
@@ -207,7 +207,16 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
       SQObjectPtr attrs;
       return classNewMember(_class(self), key, val, attrs, bstatic, true);
     }
-    case OT_INSTANCE: raiseError("class instances do not support the new slot operator"); return false;
+    case OT_INSTANCE: {
+      SQObjectPtr mm;
+      if (!getMetaMethod(self, MT_NEWSLOT, mm)) {
+        raiseError("class instances do not support the new slot operator");
+        return false;
+      }
+      SQObject args[2] = {key, val};
+      SQObjectPtr ret;
+      return callMeta(mm, self, 2, args, ret);
+    }
     default:
       raiseError("indexing %s with %s", sq_type_name(sq_type(self)), sq_type_name(sq_type(key)));
       return false;
@@ -525,6 +534,7 @@ bool SQVM::concatValues(SQInteger first, SQInteger n, SQObjectPtr& out) {
     }
   }
   if (len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
+  spendBudget(len);
   out = SQString::create(_sharedState, buf, len);
   return true;
 }
@@ -533,6 +543,7 @@ bool SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
   SQObjectPtr sa, sb;
   if (!toString(a, sa) || !toString(b, sb)) return false;
   if (_string(sa)->_len + _string(sb)->_len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
+  spendBudget(_string(sa)->_len + _string(sb)->_len);
   out = sq_concat_strings(_sharedState, _string(sa)->_val, _string(sa)->_len, _string(sb)->_val, _string(sb)->_len);
   return true;
 }
@@ -558,6 +569,7 @@ static bool callCloned(SQVM* v, const SQObjectPtr& copy, const SQObject& origina
 bool SQVM::clone(const SQObject& o, SQObjectPtr& out) {
   switch (sq_type(o)) {
     case OT_TABLE: {
+      spendBudget(_table(o)->_numNodes);
       out = SQObjectPtr(_table(o)->clone());
       return callCloned(this, out, o);
     }
@@ -570,6 +582,7 @@ bool SQVM::clone(const SQObject& o, SQObjectPtr& out) {
     }
     case OT_ARRAY: {
       SQArray* src = _array(o);
+      spendBudget(src->size());
       SQArray* a = SQArray::create(_sharedState, 0);
       out = SQObjectPtr(a);
       a->_values.reserve(src->_values.size());
@@ -589,7 +602,7 @@ bool SQVM::iterate(const SQObject& o, SQObjectPtr& iter, SQObjectPtr& key, SQObj
       SQInteger i = sq_type(iter) == OT_INTEGER ? _integer(iter) : 0;
       if (i >= _string(o)->_len) { done = true; return true; }
       key.setInt(i);
-      val.setInt((unsigned char)_string(o)->_val[i]);
+      val.setInt(sq_char_value(_string(o)->_val[i]));
       iter.setInt(i + 1);
       return true;
     }
@@ -610,7 +623,12 @@ bool SQVM::iterate(const SQObject& o, SQObjectPtr& iter, SQObjectPtr& key, SQObj
         SQObjectPtr next;
         if (!callMeta(fn, o, 1, args, next)) return false;
         if (sq_type(next) == OT_NULL) { done = true; return true; }
-        if (!get(o, next, val, false, true)) return false;
+        _metaFailed = false;
+        if (!get(o, next, val, false, false)) {
+          // an error of a _get stands; a key nothing can read is the _nexti's fault
+          if (!_metaFailed) raiseError("_nexti returned an invalid idx");
+          return false;
+        }
         key = next;
         iter = next;
         return true;

@@ -1,7 +1,7 @@
 // Regular expressions: a pattern is parsed to a tree, compiled to a small program and run
 // by a backtracking matcher with bounded depth and step count, so that no pattern or text
 // can exhaust the stack or hang the program.
-#include "sqstdstring.h"
+#include "sqstdrex.h"
 #include "sqobject.h"
 #include <ctype.h>
 #include <string.h>
@@ -30,6 +30,9 @@ struct SQRex {
   const SQChar* eol = nullptr;
   sqvec<const SQChar*> caps;
   SQInteger steps = 0;
+  SQInteger checkAt = 0;  // the step count at which the limit or the budget is looked at next
+  HSQUIRRELVM vm = nullptr;
+  bool stopped = false;
 };
 
 namespace {
@@ -269,13 +272,34 @@ struct Codegen {
 
 const SQInteger REX_MAX_DEPTH = 4000;
 const SQInteger REX_MAX_STEPS = 2000000;
+// A match asks the budget hook every so many steps: a search tries each start with the
+// full step limit, which over a long text takes minutes.
+const SQInteger REX_CHECK_STEPS = 1 << 16;
+
+void start_steps(SQRex* r) {
+  r->steps = 0;
+  r->checkAt = REX_CHECK_STEPS;
+}
+
+// The steps passed a check point: false when the limit is reached or the scripts were
+// stopped. A stop spends every step, so that each branch still open fails at once.
+__attribute__((noinline)) bool steps_left(SQRex* r) {
+  if (r->steps > REX_MAX_STEPS) return false;
+  if (r->vm && SQ_FAILED(sq_checkbudget(r->vm))) {
+    r->stopped = true;
+    r->steps = REX_MAX_STEPS + 1;
+    return false;
+  }
+  r->checkAt = r->steps + REX_CHECK_STEPS < REX_MAX_STEPS ? r->steps + REX_CHECK_STEPS : REX_MAX_STEPS;
+  return true;
+}
 
 bool is_word(SQChar c) { return isalnum((unsigned char)c) || c == '_'; }
 
 bool run(SQRex* r, SQInteger pc, const SQChar* sp, SQInteger depth, const SQChar** end) {
   if (depth > REX_MAX_DEPTH) return false;
   for (;;) {
-    if (++r->steps > REX_MAX_STEPS) return false;
+    if (++r->steps > r->checkAt && !steps_left(r)) return false;
     const RexInst& in = r->prog[pc];
     switch (in.op) {
       case R_CHAR: if (sp < r->eol && (unsigned char)*sp == in.a) { sp++; pc++; continue; } return false;
@@ -300,7 +324,7 @@ bool run(SQRex* r, SQInteger pc, const SQChar* sp, SQInteger depth, const SQChar
         // each character scanned counts as a step, as the other instructions do
         SQInteger open = 1;
         for (sp++; sp < r->eol && open > 0; sp++) {
-          if (++r->steps > REX_MAX_STEPS) return false;
+          if (++r->steps > r->checkAt && !steps_left(r)) return false;
           if ((unsigned char)*sp == in.b) open--;
           else if ((unsigned char)*sp == in.a) open++;
         }
@@ -357,8 +381,9 @@ void sqstd_rex_free(SQRex* exp) {
 }
 
 static bool rex_at(SQRex* r, const SQChar* at, const SQChar** end) {
+  if (r->stopped) return false;
   for (SQUnsignedInteger i = 0; i < r->caps.size(); i++) r->caps[i] = nullptr;
-  r->steps = 0;
+  start_steps(r);
   if (!run(r, 0, at, 0, end)) return false;
   r->caps[0] = at;
   r->caps[1] = *end;
@@ -371,7 +396,7 @@ SQBool sqstd_rex_match(SQRex* exp, const SQChar* text) {
   const SQChar* end;
   // the whole text must match: try the longest alternatives by requiring the end
   for (SQUnsignedInteger i = 0; i < exp->caps.size(); i++) exp->caps[i] = nullptr;
-  exp->steps = 0;
+  start_steps(exp);
   if (!run(exp, 0, text, 0, &end)) return SQFalse;
   if (end == exp->eol) { exp->caps[0] = text; exp->caps[1] = end; return SQTrue; }
   // an earlier alternative matched less: retry anchored at the end
@@ -384,10 +409,20 @@ SQBool sqstd_rex_match(SQRex* exp, const SQChar* text) {
   return ok ? SQTrue : SQFalse;
 }
 
+void sqstd_rex_watch(SQRex* exp, HSQUIRRELVM v) {
+  exp->vm = v;
+  exp->stopped = false;
+}
+
+bool sqstd_rex_unwatch(SQRex* exp) {
+  exp->vm = nullptr;
+  return exp->stopped;
+}
+
 SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end, const SQChar** out_begin, const SQChar** out_end) {
   exp->bol = text_begin;
   exp->eol = text_end;
-  for (const SQChar* p = text_begin; p <= text_end; p++) {
+  for (const SQChar* p = text_begin; p <= text_end && !exp->stopped; p++) {
     const SQChar* end;
     if (rex_at(exp, p, &end)) {
       if (out_begin) *out_begin = p;

@@ -1,5 +1,5 @@
 // String standard library: format, strip, split, escape, startswith/endswith, regexp.
-#include "sqstdstring.h"
+#include "sqstdrex.h"
 #include "sqvm.h"
 #include <ctype.h>
 #include <stdio.h>
@@ -225,7 +225,10 @@ static SQInteger rex_match(HSQUIRRELVM v) {
   if (!r) return sq_throwerror(v, "invalid regexp instance");
   const SQChar* s;
   sq_getstring(v, 2, &s);
-  sq_pushbool(v, sqstd_rex_match(r, s));
+  sqstd_rex_watch(r, v);
+  SQBool matched = sqstd_rex_match(r, s);
+  if (sqstd_rex_unwatch(r)) return SQ_ERROR;
+  sq_pushbool(v, matched);
   return 1;
 }
 static void push_range(HSQUIRRELVM v, SQInteger b, SQInteger e) {
@@ -233,19 +236,24 @@ static void push_range(HSQUIRRELVM v, SQInteger b, SQInteger e) {
   sq_pushstring(v, "begin", -1); sq_pushinteger(v, b); sq_newslot(v, -3, SQFalse);
   sq_pushstring(v, "end", -1); sq_pushinteger(v, e); sq_newslot(v, -3, SQFalse);
 }
-static bool rex_search_from(HSQUIRRELVM v, SQRex* r, const SQChar*& s, SQInteger& len, const SQChar*& b, const SQChar*& e) {
+// 1 when found, 0 when not, SQ_ERROR when the scripts were stopped meanwhile.
+static SQInteger rex_search_from(HSQUIRRELVM v, SQRex* r, const SQChar*& s, SQInteger& len, const SQChar*& b, const SQChar*& e) {
   sq_getstringandsize(v, 2, &s, &len);
   SQInteger start = 0;
   if (sq_gettop(v) > 2) sq_getinteger(v, 3, &start);
-  if (start < 0 || start > len) return false;
-  return sqstd_rex_searchrange(r, s + start, s + len, &b, &e) != SQFalse;
+  if (start < 0 || start > len) return 0;
+  sqstd_rex_watch(r, v);
+  SQBool found = sqstd_rex_searchrange(r, s + start, s + len, &b, &e);
+  if (sqstd_rex_unwatch(r)) return SQ_ERROR;
+  return found ? 1 : 0;
 }
 static SQInteger rex_search(HSQUIRRELVM v) {
   SQRex* r = self_rex(v);
   if (!r) return sq_throwerror(v, "invalid regexp instance");
   const SQChar *s, *b, *e;
   SQInteger len;
-  if (!rex_search_from(v, r, s, len, b, e)) return 0;
+  SQInteger found = rex_search_from(v, r, s, len, b, e);
+  if (found <= 0) return found;
   push_range(v, b - s, e - s);
   return 1;
 }
@@ -254,7 +262,8 @@ static SQInteger rex_capture(HSQUIRRELVM v) {
   if (!r) return sq_throwerror(v, "invalid regexp instance");
   const SQChar *s, *b, *e;
   SQInteger len;
-  if (!rex_search_from(v, r, s, len, b, e)) return 0;
+  SQInteger found = rex_search_from(v, r, s, len, b, e);
+  if (found <= 0) return found;
   SQInteger n = sqstd_rex_getsubexpcount(r);
   sq_newarray(v, 0);
   for (SQInteger i = 0; i < n; i++) {

@@ -222,7 +222,10 @@ bool SQVM::callNative(SQNativeClosure* nc, SQInteger nargs, SQInteger base, SQOb
   } else {
     ret.Null();
   }
-  return true;
+  // A loop whose time goes into natives runs few operations between budget checks. A
+  // native that returns while a stop unwinds (an error handler) is not stopped again.
+  SQSharedState* ss = _sharedState;
+  return !ss->_budgetHook || ss->_stopping || !budgetHookStops();
 }
 
 bool SQVM::startCall(SQInteger target, SQInteger nargs, bool& pushedFrame, bool& suspended) {
@@ -603,8 +606,7 @@ bool SQVM::execute(SQInteger entryFrame, bool raiseerror) {
 
 // The execution budget is spent: the embedding program's check (sq_setbudgethook) decides
 // whether the script goes on with a new budget or stops with the check's error; without a
-// check it stops. The check's stop ends the whole call the program made: no try on the
-// way out catches it. Out of the loop's way: it runs once per budget.
+// check it stops. Out of the loop's way: it runs once per budget.
 __attribute__((noinline, cold)) bool SQVM::budgetSpent() {
   SQSharedState* ss = _sharedState;
   if (!ss->_budgetHook) {
@@ -612,12 +614,22 @@ __attribute__((noinline, cold)) bool SQVM::budgetSpent() {
     return true;
   }
   ss->_opsLeft = ss->_budgetOps;
+  return budgetHookStops();
+}
+
+// Asks the embedding program's check now. Its stop ends the whole call the program made:
+// no try on the way out catches it.
+__attribute__((noinline)) bool SQVM::budgetHookStops() {
+  SQSharedState* ss = _sharedState;
+  if (!ss->_budgetHook) return false;
   const SQChar* error = ss->_budgetHook(this);
   if (!error) return false;
   raiseError("%s", error);
   ss->_stopping = true;
   return true;
 }
+
+SQRESULT sq_checkbudget(HSQUIRRELVM v) { return v->budgetHookStops() ? SQ_ERROR : SQ_OK; }
 
 bool SQVM::run(SQInteger entryFrame, bool raiseerror, bool startInError) {
   // the execution budget is set before scripts run (sq_setopslimit), never by them

@@ -5,9 +5,11 @@
 struct SQGenerator;
 
 struct SQSharedState {
+  static const SQUnsignedInteger MIN_STRING_BUCKETS = 256;
   SQString** _strings = nullptr;  // interned strings, chained buckets
   SQUnsignedInteger _numBuckets = 0;
   SQUnsignedInteger _numStrings = 0;
+  SQUnsignedInteger _shrinkStringsBelow = 0;  // an eighth of the buckets, 0 at the fewest
   SQCollectable* _gcChain = nullptr;  // every collectable object
   SQObjectPtr _registry;
   SQObjectPtr _consts;
@@ -37,7 +39,7 @@ struct SQSharedState {
 
   SQString* findString(const SQChar* s, SQInteger len, SQHash h);
   void addString(SQString* s);
-  void growStrings();
+  void resizeStrings(SQUnsignedInteger buckets);
   void removeString(SQString* s);
   SQChar* scratch(SQInteger size);
   SQString* str(const SQChar* s) { return SQString::create(this, s); }
@@ -128,6 +130,11 @@ struct SQVM : SQCollectable {
   // errors
   void raiseError(const SQChar* fmt, ...);
   bool budgetSpent();
+  bool budgetHookStops();
+  // An operation whose work grows with a size (a long string built, a big container
+  // copied) spends budget in proportion, one operation per 1,024 units, so that the
+  // budget check comes in time however a script spends it.
+  void spendBudget(SQInteger size) { if (_sharedState->_limitOps) _sharedState->_opsLeft -= size >> 10; }
   void raiseErrorObj(const SQObject& o);
   void raiseIdxError(const SQObject& key);
   void callErrorHandler(const SQObject& err);

@@ -54,10 +54,12 @@ foreach (f in ["abc".slice, [].weakref, {}.rawget, @() 0]) {
   print(infos.name + " " + ("typecheck" in infos ? showTypecheck(infos.typecheck) : "script") + "\n");
 }
 // a wrong number of arguments is refused before the function runs
-foreach (f in [@() getroottable(1), @() getconsttable(1), @() callee(1), @() collectgarbage(1), @() type(),
+foreach (f in [@() getroottable(1), @() getconsttable(1), @() type(),
                @() print(1, 2), @() assert(true, "m", 3), @() assert(), @() array()]) {
   try { f(); print("no error\n"); } catch (e) { print(e + "\n"); }
 }
 assert(true, "not raised");
 try { assert(false, "raised message"); } catch (e) print(e + "\n");
 print((getroottable() == getroottable.call(this)) + " " + (typeof getconsttable()) + "\n");
+// callee, collectgarbage and resurrectunreachable check no count of arguments
+print(typeof callee(1) + " " + typeof collectgarbage(1) + " " + typeof resurrectunreachable(1, 2) + "\n");

@@ -122,3 +122,9 @@ print(Rooted().hi() + " " + Holder.Inner().v + " " + ("Rooted" in elsewhere) + "
 foreach (src in ["class ::5 {}", "class :: {}", "class ::A.5 {}"]) {
   try { compilestring(src); print(src + " -> compiles\n"); } catch (e) print(src + " -> " + e + "\n");
 }
+// rawset on an instance reaches only its declared fields
+class RawFields { x = 1; }
+local rawFields = RawFields();
+rawFields.rawset("x", 2);
+try { rawFields.rawset("missing", 3); } catch (e) print(e + "\n");
+print(rawFields.x + "\n");

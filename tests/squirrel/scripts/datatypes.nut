@@ -19,3 +19,9 @@ print("\n");
 // truthiness
 foreach (v in [0, 0.0, null, false, "", [], 1]) print((v ? "T" : "F"));
 print("\n");
+// a string's bytes are signed chars: those at or above 0x80 read as negative integers
+local highBytes = "";
+foreach (c in "\xc3\xa9") highBytes += c + " ";
+print("\xe9"[0] + " " + '\xe9' + " " + "\xff"[-1] + " " + highBytes + "\n");
+print(("\xe9"[0].tochar() == "\xe9") + " " + (format("%c", '\xe9') == "\xe9") + " " + ('\xe9'.tochar() + "a").len() + "\n");
+print(("\xe9" > "a") + " " + ('\xe9' < 'a') + " " + ("\xe9"[0] == '\xe9') + " " + ("\xc3\xa9" < "\xc3\xaa") + "\n");

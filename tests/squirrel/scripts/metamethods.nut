@@ -84,3 +84,11 @@ foreach (f in [@() Ranked(1) < Ranked(2), @() Ranked(2) <=> Ranked(1), @() ranke
 local sorted = [Ranked(2), Ranked(1)];
 sorted.sort();
 print("\n" + sorted[0].rank + " " + sorted[1].rank + "\n");
+// an instance's '<-' goes to its class's _newslot; without one it is refused
+class SlotLogger { function _newslot(k, v) { print("_newslot " + k + " " + v + "\n"); } }
+local slotted = SlotLogger();
+slotted.fresh <- 7;
+try { (class {})().fresh <- 1; } catch (e) print(e + "\n");
+// a _nexti that names a key the instance cannot read
+class BadNexti { function _nexti(prev) { return prev == null ? "nowhere" : null; } }
+try { foreach (k, v in BadNexti()) print(k + "\n"); } catch (e) print(e + "\n");

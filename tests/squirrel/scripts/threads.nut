@@ -34,3 +34,10 @@ seterrorhandler(function(e) {});
 try { nestThreads(0); print("no error\n"); } catch (e) { print("nested threads: " + e + "\n"); }
 local sorter = newthread(function() { [3, 1, 2].sort(function(x, y) { suspend(0); return x <=> y; }); return "sorted"; });
 try { print(sorter.call() + "\n"); } catch (e) print("sort in a thread: " + e + "\n");
+// wakeupthrow with propagate false leaves the error in the thread
+local quiet = newthread(function() { suspend("waiting"); return "not reached"; });
+quiet.call();
+print(quiet.wakeupthrow("kept", false) + " " + quiet.getstatus() + "\n");
+local loud = newthread(function() { suspend("waiting"); });
+loud.call();
+try { loud.wakeupthrow("raised", true); print("no error\n"); } catch (e) print(e + " " + loud.getstatus() + "\n");

@@ -24,3 +24,11 @@ wh.ref = warr.weakref();
 foreach (item in wlist) print(item.len() + " " + wlist[0][1] + " " + wh.ref[2] + "\n");
 warr = 123;
 print(typeof wt.thearray + " " + typeof wlist[0] + " " + typeof wh.ref + "\n");
+// a weak reference to a weak reference
+local target = {};
+local firstRef = target.weakref();
+local refOfRef = firstRef.weakref();
+print((refOfRef != firstRef) + " " + (refOfRef.ref() == firstRef) + " " + typeof refOfRef.ref() + " " +
+      (refOfRef.ref().ref() == target) + "\n");
+function refOfLost() { local lost = {}; local w = lost.weakref(); return w.weakref(); }
+print(typeof refOfLost().ref() + "\n");
