@@ -23,18 +23,13 @@
 #include "support/stages.h"
 #include "tests/support/error_shown.h"
 #include "tests/support/file_text.h"
+#include "reload_support.h"
 
 using namespace play;
 namespace fs = std::filesystem;
+using namespace play;
 
 namespace {
-
-// Written under another name and moved in place, as an editor saves.
-void write_text(const std::string& path, const std::string& text) {
-  std::string part = path + ".part";
-  std::ofstream(part, std::ios::binary) << text;
-  fs::rename(part, path);
-}
 
 // `text` put before the line `anchor` of `good` (or in its place); `good` when the
 // anchor is missing.
@@ -43,17 +38,6 @@ std::string edited(const std::string& good, const char* anchor, const std::strin
   if (at == std::string::npos)
     return good;
   return good.substr(0, at) + text + good.substr(at + (replaces ? strlen(anchor) : 0));
-}
-
-int count_logged(const std::string& text) {
-  int n = 0;
-  for (const std::string& l : log_lines_seen())
-    n += l.find(text) != std::string::npos;
-  return n;
-}
-
-std::string module_state() {
-  return gameobj_module && gameobj_func_table.update_gameobj ? "module linked" : "no module";
 }
 
 // The loaded module's mark: what the function the edits add to hud.cpp returns; "" when
@@ -68,39 +52,10 @@ std::string hud_cpp_with_mark(const std::string& good, const std::string& value)
   return good + "\nextern \"C\" const char* hot_reload_mark() { return " + value + "; }\n";
 }
 
-// What a refused reload must not lose: the level, its cells and the hero object itself.
-struct GameState {
-  int level = 0;
-  uint64_t cells = 0;
-  void* hero = nullptr;
-  int health = 0;
-  static GameState now() {
-    return {cur_level, level_map_hash(), Hero_list.isEmpty() ? nullptr : (void*)Hero_list[0],
-            gameobj_func_table.get_hero_health()};
-  }
-};
-
-void expect_same_game(const GameState& a, const GameState& b, const std::string& when) {
-  EXPECT_EQ(a.level, b.level) << when;
-  EXPECT_EQ(a.cells, b.cells) << "the level's cells " << when;
-  EXPECT_EQ(a.hero, b.hero) << "the hero object " << when;
-  EXPECT_EQ(a.health, b.health) << "the live hero " << when;
-}
-
-void play_stages(std::vector<Stage> stages) {
-  StageRunner runner(std::move(stages));
-  EXPECT_EQ(run_entry({"-fullscr", "-360"}, 0xF4017, [&](int step) { runner(step); }), 0);
-  EXPECT_TRUE(runner.completed()) << "stopped in '" << runner.current_name() << "'";
-}
-
 // A new game from the title screen, and its first level played a little with the
 // world standing still (F2).
 std::vector<Stage> level_one_stages() {
-  return {{"a new game", 100, [](int n) {
-             if (n == 5)
-               tap(VK_RETURN);
-             return n > 5 && cur_game_mode == play_mode;
-           }},
+  return {new_game_stage(),
           {"the level", 40, [](int n) {
              if (n == 5)
                tap(VK_F2);
@@ -174,13 +129,6 @@ void make_module_build(const GameFolder& folder) {
                         (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
                         folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
   ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
-}
-
-// Runs a case of the child's side with the developer tools on; the game must end cleanly.
-void expect_clean_run(const GameFolder& folder, const char* child) {
-  GameResult r = run_game(folder, child, {"devkeys=1"});
-  EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
-  EXPECT_EQ(r.signal, 0) << tail(r.out, 80);
 }
 
 const char* const API_H = "engine/world/gameobj_api.h";
@@ -512,7 +460,7 @@ TEST(ProjectBuildChild, EngineHeaderEdited) {
   }));
   stages.push_back({"the game after", 1, [&](int) {
                       EXPECT_EQ(count_logged("gameobj reload ok"), 0);
-                      EXPECT_EQ(count_logged(std::string("not loaded: the engine's headers changed: restart (") + API_H + ")"), 2);
+                      EXPECT_EQ(count_logged((std::string("not loaded: the engine's headers changed: restart (") + API_H + ")").c_str()), 2);
                       EXPECT_NE(error_shown().find(refused), std::string::npos) << error_shown();
                       EXPECT_EQ(module_state(), "module linked");
                       expect_same_game(before, GameState::now(), "after the refusals");

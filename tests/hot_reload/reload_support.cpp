@@ -104,6 +104,7 @@ GameState GameState::now() {
   s.points = up_points;
   s.cells = level_map_hash();
   s.hero = Hero_list.isEmpty() ? nullptr : (void*)Hero_list[0];
+  s.health = gameobj_func_table.get_hero_health ? gameobj_func_table.get_hero_health() : 0;
   return s;
 }
 
@@ -113,6 +114,7 @@ void expect_same_game(const GameState& a, const GameState& b, const char* when) 
   EXPECT_EQ(a.points, b.points) << when;
   EXPECT_EQ(a.cells, b.cells) << "the level's cells " << when;
   EXPECT_EQ(a.hero, b.hero) << "the hero object " << when;
+  EXPECT_EQ(a.health, b.health) << "the live hero " << when;
 }
 
 double changed_share(const Picture& a, const Picture& b) {

@@ -26,10 +26,10 @@ void play_stages(std::vector<Stage> stages);
 Stage new_game_stage();
 
 // What a reload must not lose: the mode, the level and its cells, the points and the
-// hero object itself.
+// hero object itself, with its health.
 struct GameState {
   GameMode* mode = nullptr;
-  int level = 0, points = 0;
+  int level = 0, points = 0, health = 0;
   uint64_t cells = 0;
   void* hero = nullptr;
   static GameState now();
