@@ -125,7 +125,9 @@ void make_module_build(const GameFolder& folder) {
   std::string cache = read_file_text(test_build + "/CMakeCache.txt");
   bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
   std::string log = folder.root + "/module_build.log";
-  std::string command = "cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
+  // No compiler launcher from the environment: a caching one reads the sources itself
+  // before the compiler does, past the compile gate the edits include.
+  std::string command = "env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
                         (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
                         folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
   ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
@@ -142,7 +144,9 @@ class ProjectBuild : public testing::Test {
   static GameFolder* folder;
 
   static void SetUpTestSuite() {
-    folder = new GameFolder(make_game_folder("project_build"));
+    // A folder for each suite: the suites run side by side, each with a build of its own.
+    std::string suite = testing::UnitTest::GetInstance()->current_test_suite()->name();
+    folder = new GameFolder(make_game_folder("project_build_" + suite));
     make_module_build(*folder);
     ASSERT_EQ(mkfifo((folder->root + "/" + COMPILE_GATE).c_str(), 0600), 0);
   }
@@ -195,6 +199,10 @@ class ProjectBuild : public testing::Test {
 };
 
 GameFolder* ProjectBuild::folder = nullptr;
+
+// The cases that edit the engine's headers, in a build of their own so that they run
+// beside the others.
+class ProjectBuildEngineHeaders : public ProjectBuild {};
 
 // ---- an edit saved while its own file compiles ------------------------------------------------
 
@@ -340,7 +348,7 @@ TEST_F(ProjectBuild, StaleModuleIsRebuiltAtStart) {
 
 // The engine header the module includes, as it is, dated after the module but before
 // the program (a copy of it, dated later still).
-TEST_F(ProjectBuild, ModuleOlderThanAnEngineHeaderIsRebuiltAtStart) {
+TEST_F(ProjectBuildEngineHeaders, ModuleOlderThanAnEngineHeaderIsRebuiltAtStart) {
   auto now = fs::file_time_type::clock::now();
   std::string program = folder->bin + "torvane";
   fs::remove(program);
@@ -486,7 +494,7 @@ TEST(ProjectBuildChild, StartWithEngineHeaderNewerThanTheProgram) {
   play_stages(std::move(stages));
 }
 
-TEST_F(ProjectBuild, EngineHeaderChangeIsNeverSwappedIn) {
+TEST_F(ProjectBuildEngineHeaders, EngineHeaderChangeIsNeverSwappedIn) {
   expect_clean_run(*folder, "ProjectBuildChild.EngineHeaderEdited");
   std::ofstream(folder->sources + "hud.cpp", std::ios::app)
       << "\nextern \"C\" const char* hot_reload_mark() { return \"edited while the game was closed\"; }\n";
