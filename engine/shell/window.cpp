@@ -48,16 +48,23 @@ int key_scan(LPARAM lparam) { return (int)((lparam >> 16) & 0x1FF); }
 // The window has been active at least once (a window never shown to the player has not
 // gone away from the player).
 bool window_was_active = false;
-// It went away since play last asked: a minimise and restore quicker than an update
-// still counts.
+// It was minimised since play last asked: a minimise and restore quicker than an update
+// still counts. A focus lost and given back meanwhile does not (a manager may do both at
+// once on a change of fullscreen); another window active is seen while it lasts.
 bool window_went_away = false;
 
+void on_minimised() {
+  if (window_was_active)
+    window_went_away = true;
+}
+
 void on_activate(HWND hwnd, WPARAM wparam) {
-  bool active = LOWORD(wparam) != 0 && HIWORD(wparam) == 0;
+  bool minimised = HIWORD(wparam) != 0;
+  bool active = LOWORD(wparam) != 0 && !minimised;
   if (active)
     window_was_active = true;
-  else if (window_was_active)
-    window_went_away = true;
+  else if (minimised)
+    on_minimised();
   if (active == isAppActive)
     return;
   isAppActive = active;
@@ -252,7 +259,9 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:
-      if (wparam != SIZE_MINIMIZED && !isFullscreen)
+      if (wparam == SIZE_MINIMIZED)
+        on_minimised();
+      else if (!isFullscreen)
         resize_d3d(LOWORD(lparam), HIWORD(lparam), false, false);
       return 0;
     case WM_ACTIVATE:

@@ -15,7 +15,8 @@ extern DWORD windowed_style;
 LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // The window was active and is no longer (minimised, or another window has the focus),
-// or went away since the last call and is back.
+// or was minimised since the last call and is back. A focus lost and given back in
+// between is no going away.
 bool window_gone_away();
 
 // Creates and shows the game window in the mode of isFullscreen; null on failure.

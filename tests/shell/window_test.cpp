@@ -113,6 +113,37 @@ TEST_F(WindowTest, ActivationSetsPriorityAndFullscreenClip) {
   drain_queue();
 }
 
+// What the window system sent between two updates of play, and whether play takes the
+// window as gone away from the player: minimised, however briefly, or left for another
+// window; not a focus that a manager took and gave back in one burst (metacity does so
+// on every change of fullscreen).
+TEST_F(WindowTest, GoneAwayIsAMinimiseOrAnotherWindowNotAFocusGivenBack) {
+  HWND hwnd = make_window(false, 640, 360);
+  const WPARAM minimised_out = MAKEWPARAM(WA_INACTIVE, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<UINT, WPARAM>> messages;
+    bool gone;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"focus out and in at once", {{WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATE, WA_ACTIVE}}, false},
+      {"another window active", {{WM_ACTIVATE, WA_INACTIVE}}, true},
+      {"minimised", {{WM_SIZE, SIZE_MINIMIZED}, {WM_ACTIVATE, minimised_out}}, true},
+      {"minimised and restored",
+       {{WM_SIZE, SIZE_MINIMIZED}, {WM_ACTIVATE, minimised_out}, {WM_SIZE, SIZE_RESTORED}, {WM_ACTIVATE, WA_ACTIVE}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    window_gone_away();  // the update before
+    for (const auto& [msg, wparam] : c.messages)
+      SendMessageA(hwnd, msg, wparam, msg == WM_SIZE && wparam != SIZE_MINIMIZED ? MAKELPARAM(640, 360) : 0);
+    EXPECT_EQ(window_gone_away(), c.gone) << c.name;
+  }
+  DestroyWindow(hwnd);
+  drain_queue();
+}
+
 TEST_F(WindowTest, CursorShapeHidingAndClip) {
   HWND hwnd = make_window(false, 640, 360);
   SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);

@@ -125,6 +125,19 @@ bool WindowProbe::becomesActive(int timeout_ms) const {
       timeout_ms);
 }
 
+::testing::AssertionResult give_focus(const XvfbSession& x, XvfbSession::Manager manager, const std::string& window) {
+  int status = -1;
+  if (manager == XvfbSession::Manager::none) {
+    std::string out = x.xdotool("windowfocus --sync " + window, &status);
+    return status == 0 ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << out;
+  }
+  if (manager != XvfbSession::Manager::weston)
+    x.xdotool("windowactivate " + window, &status);
+  if (WindowProbe(x, window).becomesActive())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the game's window is not active: " << x.xprop("-root _NET_ACTIVE_WINDOW");
+}
+
 ::testing::AssertionResult switch_mode(const XvfbSession& x, GameProcess& game, bool to_fullscreen, size_t* mark) {
   int status = -1;
   x.input("key alt+Return", &status);

@@ -57,6 +57,12 @@ class WindowProbe {
   std::string window_;
 };
 
+// Gives the game's window the keyboard as a player would under `manager`, and waits
+// until the window system says it has it: under Weston's X server the manager
+// activates a window as it maps it; other managers are asked to; without one the
+// window takes the focus itself.
+::testing::AssertionResult give_focus(const XvfbSession& x, XvfbSession::Manager manager, const std::string& window);
+
 // Alt+Enter, and the game's own line that it has switched (after `*mark`, which moves
 // past it).
 ::testing::AssertionResult switch_mode(const XvfbSession& x, GameProcess& game, bool to_fullscreen, size_t* mark);

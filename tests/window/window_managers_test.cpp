@@ -68,25 +68,16 @@ class ManagedWindow : public ::testing::TestWithParam<std::tuple<Manager, int>> 
     return g;
   }
 
-  // Waits for the game's window and for it to be active: under Weston's X server the
-  // manager activates a window as it maps it; the others are asked to. Keys go to the
-  // game only from then on.
+  // Waits for the game's window and for it to have the keyboard: keys go to the game
+  // only from then on.
   void findWindow(GameProcess& game) {
     ASSERT_NE(game.waitForOutput("total start-up time", 60000), std::string::npos) << game.output();
     int status = -1;
-    std::string ids = x->xdotool("search --sync --name 'TORVANE! 0.20'", &status);
+    std::string ids = x->xdotool("search --sync --onlyvisible --name 'TORVANE! 0.20'", &status);
     ASSERT_EQ(status, 0) << ids << game.output();
     window = ids.substr(0, ids.find('\n'));
     ASSERT_FALSE(window.empty());
-    if (manager == Manager::none) {
-      x->xdotool("windowfocus --sync " + window, &status);
-      ASSERT_EQ(status, 0);
-    } else {
-      if (manager != Manager::weston)
-        x->xdotool("windowactivate " + window, &status);
-      ASSERT_TRUE(WindowProbe(*x, window).becomesActive())
-          << "the game's window is not active\n" << x->xprop("-root _NET_ACTIVE_WINDOW") << game.output();
-    }
+    ASSERT_TRUE(give_focus(*x, manager, window)) << game.output();
     x->input("mousemove --sync 0 0", &status);
   }
 };
