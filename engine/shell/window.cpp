@@ -49,8 +49,9 @@ int key_scan(LPARAM lparam) { return (int)((lparam >> 16) & 0x1FF); }
 // gone away from the player).
 bool window_was_active = false;
 // It was minimised since play last asked: a minimise and restore quicker than an update
-// still counts. A focus lost and given back meanwhile does not (a manager may do both at
-// once on a change of fullscreen); another window active is seen while it lasts.
+// still counts. A focus lost meanwhile counts only while another window is the
+// foreground one: a manager may take the focus and give it back on a change of
+// fullscreen, keeping the game's window the active one all along.
 bool window_went_away = false;
 
 void on_minimised() {
@@ -113,7 +114,7 @@ void mouse_event(int type, int code, LPARAM lparam) {
 }  // namespace
 
 bool window_gone_away() {
-  bool gone = window_went_away || (window_was_active && !isAppActive);
+  bool gone = window_went_away || (window_was_active && !isAppActive && GetForegroundWindow() != main_window);
   window_went_away = false;
   return gone;
 }

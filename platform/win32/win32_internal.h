@@ -71,6 +71,9 @@ void win32_follow_placement(HWND hwnd);
 // Reads the window's place, size and state (the window manager's, where there is one)
 // from the X server; false where the window is not an X11 one.
 bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g);
+// 1 when the window manager names the window active, 0 when it names another one (or
+// none), -1 when it names none at all (no manager, or not an X11 window).
+int win32_x11_names_active(SDL_Window* window);
 
 // Display and work area in screen coordinates.
 RECT win32_screen_rect();

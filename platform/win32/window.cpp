@@ -390,6 +390,20 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
+// The window the user works in: the one the window manager names active, which it keeps
+// through focus changes of its own; without a name from a manager, the one with the
+// keyboard focus; headless, the one shown or given the focus last.
+HWND GetForegroundWindow() {
+  for (HWND hwnd : windows) {
+    if (!hwnd->sdl)
+      continue;
+    int named = win32_x11_names_active(hwnd->sdl);
+    if (named == 1 || (named < 0 && SDL_GetKeyboardFocus() == hwnd->sdl))
+      return hwnd;
+  }
+  return win32_headless() ? focus_window : nullptr;
+}
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_CLOSE:
