@@ -48,11 +48,11 @@ Geometry WindowProbe::client() const {
                   value_after(out, "Width:"), value_after(out, "Height:")};
 }
 
-Geometry WindowProbe::settlesAt(const Geometry& expected) const {
+Geometry WindowProbe::settlesAt(const Geometry& expected, bool where) const {
   Geometry g;
   for (int i = 0; i < 200; i++) {
     g = client();
-    if (g == expected)
+    if (g.width == expected.width && g.height == expected.height && (!where || (g.x == expected.x && g.y == expected.y)))
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -164,7 +164,7 @@ void alt_enter_round_trips(const XvfbSession& x, GameProcess& game, const Window
     Geometry full = window.settlesAt(r.whole_screen);
     EXPECT_EQ(full, r.whole_screen) << describe(full);
     ASSERT_TRUE(switch_mode(x, game, false, mark));
-    Geometry back = r.places ? window.settlesAt(r.first) : window.settled();
+    Geometry back = window.settlesAt(r.first, r.places);
     if (!r.places)
       back.x = r.first.x, back.y = r.first.y;
     EXPECT_EQ(back, r.first) << describe(back) << ", not " << describe(r.first);

@@ -27,9 +27,10 @@ class WindowProbe {
   // The client area on the screen (xwininfo counts through the manager's frame).
   Geometry client() const;
   // The manager acts a moment after the game, and the X server tells no tool when a
-  // window moves: the geometry is read every 100 ms until it is what is expected, for
-  // up to twenty seconds; the last reading otherwise.
-  Geometry settlesAt(const Geometry& expected) const;
+  // window moves: the geometry is read every 100 ms until it is what is expected (its
+  // size alone when `where` is false), for up to twenty seconds; the last reading
+  // otherwise.
+  Geometry settlesAt(const Geometry& expected, bool where = true) const;
   // The geometry once two readings a quarter of a second apart are alike.
   Geometry settled() const;
 

@@ -691,7 +691,7 @@ TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
       for (bool fullscreen : {true, false}) {
         ASSERT_TRUE(switch_mode(*x, game, fullscreen, &switched));
         Geometry expected = fullscreen ? Geometry{0, 0, screen_width, screen_height} : windowed;
-        Geometry now = manager == Manager::weston && !fullscreen ? probe.settled() : probe.settlesAt(expected);
+        Geometry now = probe.settlesAt(expected, manager != Manager::weston || fullscreen);
         EXPECT_EQ(now.width, expected.width);
         EXPECT_EQ(now.height, expected.height);
         std::string name = std::string("gone_away_not_paused_") + (fullscreen ? "fullscreen" : "windowed");

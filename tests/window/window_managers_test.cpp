@@ -114,13 +114,18 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
   auto window_as_at_start = [&] {
     EXPECT_TRUE(maximised_as_at_start()) << (maximised_start ? "not maximised\n" : "maximised\n") << probe.wmState();
     EXPECT_TRUE(no_always_on_top()) << "the window stays always on top\n" << probe.wmState();
-    if (manager != Manager::none)
+    if (manager != Manager::none) {
       EXPECT_TRUE(probe.framed());
+    }
   };
 
   if (fullscreen_start) {
     EXPECT_EQ(probe.settlesAt(whole_screen), whole_screen);
     ASSERT_TRUE(switch_mode(*x, game, false, &mark));
+  }
+  // A maximised window comes back to the size the manager gave it, once it has.
+  if (maximised_start) {
+    EXPECT_TRUE(maximised_as_at_start()) << "not maximised\n" << probe.wmState();
   }
   Geometry first = probe.settled();
   if (fullscreen_start || !maximised_start) {
@@ -128,9 +133,9 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
     Geometry area = workArea();
     int w = fullscreen_start ? screen_w / 2 : 1280, h = fullscreen_start ? screen_h / 2 : 720;
     Geometry centred{area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h};
+    first = probe.settlesAt(centred, places);
     if (!places)
       centred.x = first.x, centred.y = first.y;
-    first = probe.settlesAt(centred);
     EXPECT_EQ(first, centred) << describe(first) << ", not " << describe(centred);
   }
   window_as_at_start();
