@@ -660,6 +660,8 @@ TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
       x->xdotool("windowminimize --sync " + window, &status);
       ASSERT_EQ(status, 0);
       comeBack(game, before, give_back);
+      EXPECT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
+          << game.output().substr(before);
       EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_minimised", paused));
       break;
     case Away::other_window: {
@@ -672,6 +674,10 @@ TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
       ASSERT_EQ(status, 0) << id;
       id = id.substr(0, id.find('\n'));
       ASSERT_TRUE(give_focus(*x, manager, id));
+      // Back only once play has seen the other window active: a player is away longer
+      // than a test.
+      ASSERT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
+          << game.output().substr(before);
       comeBack(game, before, [&] {
         if (manager != Manager::weston)
           return give_back();
@@ -698,6 +704,7 @@ TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
         EXPECT_TRUE(waitForScreen(game, home, name, play));
         EXPECT_TRUE(waitForScreen(game, home, name + "_later", play));
       }
+      EXPECT_EQ(game.output().find("the window went away", before), std::string::npos) << game.output().substr(before);
       break;
     }
   }
