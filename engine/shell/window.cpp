@@ -48,16 +48,24 @@ int key_scan(LPARAM lparam) { return (int)((lparam >> 16) & 0x1FF); }
 // The window has been active at least once (a window never shown to the player has not
 // gone away from the player).
 bool window_was_active = false;
-// It went away since play last asked: a minimise and restore quicker than an update
-// still counts.
+// It was minimised since play last asked: a minimise and restore quicker than an update
+// still counts. A focus lost meanwhile counts only while another window is the
+// foreground one: a manager may take the focus and give it back on a change of
+// fullscreen, keeping the game's window the active one all along.
 bool window_went_away = false;
 
+void on_minimised() {
+  if (window_was_active)
+    window_went_away = true;
+}
+
 void on_activate(HWND hwnd, WPARAM wparam) {
-  bool active = LOWORD(wparam) != 0 && HIWORD(wparam) == 0;
+  bool minimised = HIWORD(wparam) != 0;
+  bool active = LOWORD(wparam) != 0 && !minimised;
   if (active)
     window_was_active = true;
-  else if (window_was_active)
-    window_went_away = true;
+  else if (minimised)
+    on_minimised();
   if (active == isAppActive)
     return;
   isAppActive = active;
@@ -106,7 +114,7 @@ void mouse_event(int type, int code, LPARAM lparam) {
 }  // namespace
 
 bool window_gone_away() {
-  bool gone = window_went_away || (window_was_active && !isAppActive);
+  bool gone = window_went_away || (window_was_active && !isAppActive && GetForegroundWindow() != main_window);
   window_went_away = false;
   return gone;
 }
@@ -252,7 +260,9 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:
-      if (wparam != SIZE_MINIMIZED && !isFullscreen)
+      if (wparam == SIZE_MINIMIZED)
+        on_minimised();
+      else if (!isFullscreen)
         resize_d3d(LOWORD(lparam), HIWORD(lparam), false, false);
       return 0;
     case WM_ACTIVATE:

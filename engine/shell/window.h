@@ -14,8 +14,9 @@ extern DWORD windowed_style;
 
 LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
-// The window was active and is no longer (minimised, or another window has the focus),
-// or went away since the last call and is back.
+// The window was active and is no longer (minimised, or another window is the
+// foreground one), or was minimised since the last call and is back. A focus lost while
+// the window stays the foreground one is no going away.
 bool window_gone_away();
 
 // Creates and shows the game window in the mode of isFullscreen; null on failure.

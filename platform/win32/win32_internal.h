@@ -63,6 +63,9 @@ unsigned long win32_watch_x11_window(SDL_Window* window);
 // `manager_changed` is set when a window manager came or went.
 struct SDL_SysWMmsg;
 unsigned long win32_x11_window_changed(const SDL_SysWMmsg* msg, bool* manager_changed);
+// 1 when the window manager names the window active, 0 when it names another one (or
+// none), -1 when it names none at all (no manager, or not an X11 window).
+int win32_x11_names_active(SDL_Window* window);
 
 // Display and work area in screen coordinates.
 RECT win32_screen_rect();

@@ -52,19 +52,21 @@ void apply_to_sdl(HWND hwnd, bool manager_sizes = false) {
     return;
   bool fullscreen = covers_display(hwnd);
   bool bordered = (hwnd->style & WS_CAPTION) != 0;
-  // A fullscreen window keeps the frame it had: the window manager draws none around
-  // it, and one that takes the frame away and back each time moves the window. Out of
-  // fullscreen the border comes back before the window leaves it: a manager may keep a
-  // borderless window of the display's size fullscreen.
-  if (!fullscreen) {
-    SDL_SetWindowBordered(hwnd->sdl, bordered ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(hwnd->sdl, (hwnd->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
-  }
   WindowPlacement::Kind kind = fullscreen        ? WindowPlacement::kFullscreen
                                : hwnd->maximized ? WindowPlacement::kMaximized
                                                  : WindowPlacement::kWindowed;
   win32_want_placement(hwnd, kind, win32_client_screen_rect(hwnd), (hwnd->ex_style & WS_EX_TOPMOST) != 0,
                        !manager_sizes);
+  // A fullscreen window keeps the frame it had: the window manager draws none around
+  // it, and one that takes the frame away and back each time moves the window. SDL
+  // changes neither the frame nor the sizing of a window while its record says
+  // fullscreen: they follow the request that takes it out (and that has asked for its
+  // windowed size, which no manager takes for fullscreen), so that a window made
+  // borderless for a fullscreen start gets its frame.
+  if (!fullscreen) {
+    SDL_SetWindowBordered(hwnd->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(hwnd->sdl, (hwnd->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+  }
   hwnd->fullscreen = fullscreen;
   if (hwnd->visible)
     SDL_ShowWindow(hwnd->sdl);
@@ -386,6 +388,20 @@ HWND SetFocus(HWND hwnd) {
       SDL_SetWindowInputFocus(hwnd->sdl);
   }
   return old;
+}
+
+// The window the user works in: the one the window manager names active, which it keeps
+// through focus changes of its own; without a name from a manager, the one with the
+// keyboard focus; headless, the one shown or given the focus last.
+HWND GetForegroundWindow() {
+  for (HWND hwnd : windows) {
+    if (!hwnd->sdl)
+      continue;
+    int named = win32_x11_names_active(hwnd->sdl);
+    if (named == 1 || (named < 0 && SDL_GetKeyboardFocus() == hwnd->sdl))
+      return hwnd;
+  }
+  return win32_headless() ? focus_window : nullptr;
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

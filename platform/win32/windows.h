@@ -353,6 +353,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 HWND SetFocus(HWND hwnd);
+HWND GetForegroundWindow();
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 // Message queue

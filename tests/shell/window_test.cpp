@@ -1,6 +1,9 @@
 // The game window headless: creation geometry, activation and priority, cursor clip
 // and shape, Alt+Enter and set_fullscreen requests, mode switches with a real device,
 // Alt+F4 ending in the quit message.
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/render/d3d_device.h"
@@ -109,6 +112,48 @@ TEST_F(WindowTest, ActivationSetsPriorityAndFullscreenClip) {
   EXPECT_EQ(get_process_priority(), 0);
   EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), NORMAL_PRIORITY_CLASS);
   SendMessageA(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  DestroyWindow(hwnd);
+  drain_queue();
+}
+
+// What the window system did between two updates of play, and whether play takes the
+// window as gone away from the player: minimised, however briefly, or left for another
+// window; not a focus that a manager took while the game's window stayed the foreground
+// one (metacity takes it and gives it back on every change of fullscreen).
+TEST_F(WindowTest, GoneAwayIsAMinimiseOrAnotherWindowNotAFocusTheManagerTakesBack) {
+  HWND hwnd = make_window(false, 640, 360);
+  HWND other = CreateWindowExA(0, "TorvaneWindow", "other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               app_instance, nullptr);
+  ASSERT_TRUE(other);
+  auto send = [&](UINT msg, WPARAM wparam) {
+    return [=] { SendMessageA(hwnd, msg, wparam, msg == WM_SIZE && wparam != SIZE_MINIMIZED ? MAKELPARAM(640, 360) : 0); };
+  };
+  auto another_window = [&] { SetFocus(other); };
+  const WPARAM minimised_out = MAKEWPARAM(WA_INACTIVE, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::function<void()>> events;
+    bool gone;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"focus out and in", {send(WM_ACTIVATE, WA_INACTIVE), send(WM_ACTIVATE, WA_ACTIVE)}, false},
+      {"focus out, still the foreground window", {send(WM_ACTIVATE, WA_INACTIVE)}, false},
+      {"another window active", {send(WM_ACTIVATE, WA_INACTIVE), another_window}, true},
+      {"minimised", {send(WM_SIZE, SIZE_MINIMIZED), send(WM_ACTIVATE, minimised_out)}, true},
+      {"minimised and restored",
+       {send(WM_SIZE, SIZE_MINIMIZED), send(WM_ACTIVATE, minimised_out), send(WM_SIZE, SIZE_RESTORED),
+        send(WM_ACTIVATE, WA_ACTIVE)},
+       true},
+  };
+  for (const Case& c : cases) {
+    SetFocus(hwnd);
+    SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    window_gone_away();  // the update before
+    for (const auto& event : c.events)
+      event();
+    EXPECT_EQ(window_gone_away(), c.gone) << c.name;
+  }
+  DestroyWindow(other);
   DestroyWindow(hwnd);
   drain_queue();
 }

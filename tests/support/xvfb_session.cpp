@@ -112,6 +112,10 @@ const char* XvfbSession::name(Manager m) {
       return "icewm";
     case Manager::mutter:
       return "mutter";
+    case Manager::metacity:
+      return "metacity";
+    case Manager::jwm:
+      return "jwm";
     case Manager::weston:
       return "weston";
   }
@@ -140,6 +144,14 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
     if (rc) {
       fputs("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/></openbox_config>\n",
             rc);
+      fclose(rc);
+    }
+  }
+  if (manager == Manager::jwm) {
+    // Debian's configuration for jwm grabs keys the game needs: this one binds none.
+    FILE* rc = fopen((home + "/.jwmrc").c_str(), "w");
+    if (rc) {
+      fputs("<?xml version=\"1.0\"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n", rc);
       fclose(rc);
     }
   }
@@ -174,6 +186,12 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
         if (access("/usr/bin/mutter", X_OK) != 0)
           _exit(127);
         execlp("dbus-run-session", "dbus-run-session", "--", "mutter", "--x11", "--replace", (char*)nullptr);
+        break;
+      case Manager::metacity:
+        execlp("metacity", "metacity", (char*)nullptr);
+        break;
+      case Manager::jwm:
+        execlp("jwm", "jwm", (char*)nullptr);
         break;
       case Manager::weston: {
         std::string log_option = "--log=" + log, socket_option = "--socket=" + socket;
@@ -240,6 +258,44 @@ bool XvfbSession::waitForManager(const std::string& what, const std::string& dis
   }
   error_ = what + std::string(" did not take over the display");
   return false;
+}
+
+bool XvfbSession::watchProperty(const std::string& args, const std::function<bool(const std::string&)>& done,
+                                int timeout_ms) const {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return false;
+  std::string cmd = "exec xprop -spy " + args + " 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    setenv("DISPLAY", display_.c_str(), 1);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  auto start = std::chrono::steady_clock::now();
+  std::string pending;
+  bool seen = false;
+  while (!seen) {
+    long left = timeout_ms - ms_since(start);
+    pollfd p{fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, (int)left) <= 0)
+      break;
+    char buf[512];
+    ssize_t n = read(fds[0], buf, sizeof(buf));
+    if (n <= 0)
+      break;  // xprop ended: the window is gone
+    pending.append(buf, (size_t)n);
+    for (size_t end; !seen && (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      seen = done(pending.substr(0, end));
+  }
+  close(fds[0]);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return seen;
 }
 
 std::string XvfbSession::run(const std::string& display, const std::string& tool, const std::string& args,

@@ -3,6 +3,7 @@
 // keys sent to the windows on it through xdotool, and its windows listed by xwininfo.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 class XvfbSession {
@@ -30,7 +31,7 @@ class XvfbSession {
   // shows its output in a window on this display and runs an X server of its own
   // (Xwayland) for X programs, whose windows it manages.
   // `none` leaves the display without one.
-  enum class Manager { none, openbox, fluxbox, icewm, mutter, weston };
+  enum class Manager { none, openbox, fluxbox, icewm, mutter, metacity, jwm, weston };
   static const char* name(Manager m);
 
   // Starts the manager on the display, with `home` as its home and configuration
@@ -43,6 +44,12 @@ class XvfbSession {
   // Runs xdotool for keys and the pointer: on the display whose input reaches the
   // game's window.
   std::string input(const std::string& args, int* status = nullptr) const;
+
+  // Watches a property as the X server reports its changes (xprop -spy with these
+  // arguments, "-root _NET_ACTIVE_WINDOW" say) until `done` holds for a line it prints,
+  // the first being the value at the start; false when it did not within `timeout_ms`.
+  bool watchProperty(const std::string& args, const std::function<bool(const std::string&)>& done,
+                     int timeout_ms) const;
 
  private:
   std::string run(const std::string& display, const std::string& tool, const std::string& args, int* status) const;

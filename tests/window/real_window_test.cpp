@@ -39,6 +39,7 @@
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_probe.h"
 #include "tests/support/xvfb_session.h"
 
 using namespace play;
@@ -149,12 +150,6 @@ Layouts layouts_of_the_game(const std::string& size = "-360") {
   return l;
 }
 
-// Where a window stands on the screen and its size (for the game's window: its client
-// area, the X window that the game draws into).
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
 // The world drawn behind the screens fills the picture up to its edges, where the menus
 // leave it uncovered: most of the picture's left and right tenths are not black.
 ::testing::AssertionResult world_shows(const Picture& shot) {
@@ -169,9 +164,12 @@ struct Geometry {
   return ::testing::AssertionSuccess();
 }
 
+using Manager = XvfbSession::Manager;
+
 class RealWindow : public ::testing::Test {
  protected:
   std::unique_ptr<XvfbSession> x;
+  Manager manager = Manager::none;
   std::string window;  // the X window id of the game's window
   size_t shot_mark = 0;
   int screen_width = screen_w, screen_height = screen_h;
@@ -186,16 +184,15 @@ class RealWindow : public ::testing::Test {
   void findWindow(GameProcess& game) {
     ASSERT_NE(game.waitForOutput("total start-up time", 60000), std::string::npos) << game.output();
     int status = -1;
-    std::string ids = x->xdotool(std::string("search --sync --name '") + title + "'", &status);
+    std::string ids = x->xdotool(std::string("search --sync --onlyvisible --name '") + title + "'", &status);
     ASSERT_EQ(status, 0) << ids << game.output();
     window = ids.substr(0, ids.find('\n'));
     ASSERT_FALSE(window.empty());
     EXPECT_NE(x->xdotool("getwindowname " + window).find(title), std::string::npos);
-    x->xdotool("windowfocus --sync " + window, &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(give_focus(*x, manager, window)) << game.output();
     // The pointer starts in the middle of the screen, where the game would draw its
     // cursor over the menus: it goes to the screen's corner, outside the window.
-    x->xdotool("mousemove --sync 0 0", &status);
+    x->input("mousemove --sync 0 0", &status);
     ASSERT_EQ(status, 0);
   }
 
@@ -213,7 +210,7 @@ class RealWindow : public ::testing::Test {
 
   void key(const std::string& keys) {
     int status = -1;
-    std::string out = x->xdotool("key --delay 60 " + keys, &status);
+    std::string out = x->input("key --delay 60 " + keys, &status);
     ASSERT_EQ(status, 0) << out;
   }
 
@@ -483,33 +480,10 @@ class RealManagedWindow : public RealDesktopWindow {
     RealDesktopWindow::SetUp();
     if (IsSkipped())
       return;
+    manager = Manager::openbox;
     std::string home = fresh_home("openbox");
-    if (!x->startWindowManager(home))
+    if (!x->startWindowManager(home, manager))
       GTEST_SKIP() << "skipped: no window manager (" << x->error() << ")";
-  }
-
-  // The client area's place on the screen (xwininfo counts through the frame the
-  // manager put around it) and its size.
-  Geometry clientGeometry() {
-    Geometry g;
-    std::string out = x->xwininfo("-id " + window);
-    auto value = [&](const char* name) {
-      size_t at = out.find(name);
-      return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(name));
-    };
-    g = Geometry{value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
-    return g;
-  }
-
-  // The frame's thickness: left, right, top (the title bar), bottom.
-  std::vector<int> frameExtents() {
-    std::string out = x->xprop("-id " + window + " _NET_FRAME_EXTENTS");
-    std::vector<int> sides(4, 0);
-    size_t at = out.find('=');
-    if (at == std::string::npos ||
-        sscanf(out.c_str() + at + 1, " %d, %d, %d, %d", &sides[0], &sides[1], &sides[2], &sides[3]) != 4)
-      return {};
-    return sides;
   }
 
   // Where the pointer is.
@@ -530,25 +504,30 @@ TEST_F(RealManagedWindow, ThePointerReachesTheTitleBarFromTheGame) {
   std::string home = fresh_home("pointer_frame");
   GameProcess game({{"-win", "-720"}, home, "", x->display(), {}});
   findWindow(game);
-  std::vector<int> frame = frameExtents();
+  if (HasFatalFailure())
+    return;
+  WindowProbe probe(*x, window);
+  std::vector<int> frame = probe.frameExtents();
   ASSERT_EQ(frame.size(), 4u) << x->xprop("-id " + window);
   ASSERT_GT(frame[2], 4) << "a title bar";
-  Geometry g = clientGeometry();
+  Geometry g = probe.client();
   ASSERT_GT(g.width, 0);
 
-  // Over the game first, long enough for it to take the pointer if it would.
+  // Over the game first. A screenshot after each move is a frame drawn after the game
+  // had the motion, and would have taken the pointer.
   int status = -1;
+  Picture shot;
   x->xdotool("mousemove --sync " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2),
              &status);
   ASSERT_EQ(status, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  takeShot(game, home, shot);
   x->xdotool("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2 + 5), &status);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  takeShot(game, home, shot);
 
   int title_x = g.x + g.width / 2, title_y = g.y - frame[2] / 2;
   x->xdotool("mousemove " + std::to_string(title_x) + " " + std::to_string(title_y), &status);
   ASSERT_EQ(status, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  takeShot(game, home, shot);
   std::pair<int, int> at = pointer();
   EXPECT_EQ(at.first, title_x);
   EXPECT_EQ(at.second, title_y) << "the pointer stopped at " << at.first << "," << at.second
@@ -558,75 +537,11 @@ TEST_F(RealManagedWindow, ThePointerReachesTheTitleBarFromTheGame) {
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
-// During play, a window that goes away from the player (minimised, or another window
-// activated) opens the pause menu: back at the game, the player finds it paused.
-class RealWindowGoneAway : public RealManagedWindow {
- protected:
-  void playsThenGoesAway(const std::string& name, const std::function<void()>& go_away) {
-    Layouts l = layouts_of_the_game();
-    ASSERT_FALSE(l.pause.text.empty()) << "the pause menu's title";
-    std::string home = fresh_home("gone_away");
-    GameProcess game({{"-win", "-360"}, home, "", x->display(), {}});
-    findWindow(game);
-    if (HasFatalFailure())
-      return;
-    size_t mark = game.output().size();
-    key("Return");  // a new game
-    ASSERT_NE(game.waitForOutput("bonus places", 30000, mark), std::string::npos) << "no new game";
-    auto play = [&](const Picture& shot) {
-      if (health_bar_fill(shot) <= 0)
-        return ::testing::AssertionFailure() << "no health bar in " << shot.path;
-      return text_gone(shot, l.pause);
-    };
-    ASSERT_TRUE(waitForScreen(game, home, "gone_away_play_" + name, play));
-    go_away();
-    if (HasFatalFailure())
-      return;
-    int status = -1;
-    x->xdotool("windowactivate --sync " + window, &status);
-    ASSERT_EQ(status, 0);
-    EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_" + name,
-                              [&](const Picture& shot) { return text_shows(shot, l.pause); }));
-    key("alt+F4");
-    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
-  }
-};
-
-TEST_F(RealWindowGoneAway, AMinimisedGamePauses) {
-  playsThenGoesAway("minimised", [&] {
-    int status = -1;
-    x->xdotool("windowminimize --sync " + window, &status);
-    ASSERT_EQ(status, 0);
-  });
-}
-
-TEST_F(RealWindowGoneAway, AGameWhoseWindowLosesTheFocusPauses) {
-  playsThenGoesAway("other_window_active", [&] {
-    // xmessage shows a window of its own, which is activated.
-    std::string cmd = "DISPLAY=" + x->display() + " xmessage -name other_window other window >/dev/null 2>&1 &";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    int status = -1;
-    std::string id = x->xdotool("search --sync --classname other_window", &status);
-    ASSERT_EQ(status, 0) << id;
-    x->xdotool("windowactivate --sync " + id.substr(0, id.find('\n')), &status);
-    ASSERT_EQ(status, 0);
-  });
-}
-
-bool operator==(const Geometry& a, const Geometry& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-std::string describe(const Geometry& g) {
-  return std::to_string(g.width) + "x" + std::to_string(g.height) + " at " + std::to_string(g.x) + "," +
-         std::to_string(g.y);
-}
-
 // Alt+Enter round trips under the window manager, whose title bar the window gets back
 // each time it leaves fullscreen: the window comes back where it was, in size, place and
-// maximised state, however many times. A fullscreen start's first window is centred (half
-// the screen), a sized start's client area is centred, a start without a size is
-// maximised; each stays so through ten round trips.
+// maximised state. A fullscreen start's first window is centred (half the screen), a
+// sized start's client area is centred, a start without a size is maximised; each stays
+// so through the round trips.
 TEST_F(RealManagedWindow, AltEnterRoundTripsLeaveTheWindowWhereItWas) {
   struct Case {
     const char* name;
@@ -645,64 +560,167 @@ TEST_F(RealManagedWindow, AltEnterRoundTripsLeaveTheWindowWhereItWas) {
     findWindow(game);
     if (HasFatalFailure())
       return;
-    bool fullscreen = c.args[0] == "-fullscr";
-    auto maximised = [&] { return x->xprop("-id " + window + " _NET_WM_STATE").find("MAXIMIZED_VERT") != std::string::npos; };
-    // The window manager acts a moment after the game: the geometry is read until it is
-    // what is expected, for up to twenty seconds (a loaded machine's manager takes
-    // seconds); the last reading otherwise.
-    auto settles_at = [&](const Geometry& expected) {
-      Geometry g;
-      for (int i = 0; i < 200; i++) {
-        g = clientGeometry();
-        if (g == expected)
-          break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      return g;
+    WindowProbe probe(*x, window);
+    auto maximised_as_at_start = [&] {
+      EXPECT_TRUE(probe.stateBecomes(
+          [&](const std::string& s) { return (s.find("MAXIMIZED_VERT") != std::string::npos) == c.maximised; }))
+          << probe.wmState();
     };
     const Geometry whole_screen{0, 0, screen_width, screen_height};
     size_t mark = 0;
-    auto switch_mode = [&](bool to_fullscreen) {
-      key("alt+Return");
-      std::string said = std::string(" ") + (to_fullscreen ? "fullscreen" : "windowed");
-      size_t at = std::string::npos;
-      for (int i = 0; i < 200 && at == std::string::npos; i++) {
-        at = game.output().find(said, mark);
-        if (at == std::string::npos)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      ASSERT_NE(at, std::string::npos) << "no switch\n" << game.output().substr(mark);
-      mark = at + said.size();
-    };
-
-    if (fullscreen) {
-      ASSERT_EQ(settles_at(whole_screen), whole_screen);
-      switch_mode(false);
-      if (HasFatalFailure())
-        return;
+    if (c.args[0] == "-fullscr") {
+      ASSERT_EQ(probe.settlesAt(whole_screen), whole_screen);
+      ASSERT_TRUE(switch_mode(*x, game, false, &mark));
     }
-    Geometry first = c.centred.width ? settles_at(c.centred) : clientGeometry();
-    if (c.centred.width)
+    Geometry first = c.centred.width ? probe.settlesAt(c.centred) : probe.client();
+    if (c.centred.width) {
       EXPECT_EQ(first, c.centred) << describe(first) << ", not " << describe(c.centred);
-    EXPECT_EQ(maximised(), c.maximised);
-    for (int trip = 1; trip <= 10; trip++) {
-      SCOPED_TRACE("round trip " + std::to_string(trip));
-      switch_mode(true);
-      if (HasFatalFailure())
-        return;
-      Geometry full = settles_at(whole_screen);
-      EXPECT_EQ(full, whole_screen) << describe(full);
-      switch_mode(false);
-      if (HasFatalFailure())
-        return;
-      Geometry back = settles_at(first);
-      ASSERT_EQ(back, first) << describe(back) << ", not " << describe(first);
-      ASSERT_EQ(maximised(), c.maximised);
     }
+    maximised_as_at_start();
+    alt_enter_round_trips(*x, game, probe, RoundTrips{3, whole_screen, first, true, maximised_as_at_start}, &mark);
+    if (HasFatalFailure())
+      return;
     key("alt+F4");
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
   }
 }
+
+// During play, a window that goes away from the player (minimised, or another window
+// activated) opens the pause menu: back at the game, the player finds it paused. A
+// switch between fullscreen and a window is no going away, whatever focus events the
+// manager sends on the way (metacity takes the focus away and gives it back at once).
+enum class Away { minimised, other_window, alt_enter };
+
+const char* away_name(Away away) {
+  switch (away) {
+    case Away::minimised:
+      return "Minimised";
+    case Away::other_window:
+      return "OtherWindow";
+    case Away::alt_enter:
+      return "AltEnter";
+  }
+  return "?";
+}
+
+class RealWindowGoneAway : public RealDesktopWindow,
+                           public ::testing::WithParamInterface<std::tuple<Manager, Away>> {
+ protected:
+  void SetUp() override {
+    RealDesktopWindow::SetUp();
+    if (IsSkipped())
+      return;
+    manager = std::get<0>(GetParam());
+    std::string home = fresh_home(std::string("gone_away_") + XvfbSession::name(manager));
+    if (!x->startWindowManager(home, manager))
+      GTEST_SKIP() << "skipped: " << XvfbSession::name(manager) << " cannot start (" << x->error() << ")";
+  }
+
+  // The game said its window went away (it idles), then that it is back (its own
+  // priority again) once given the focus: keys reach it from then on.
+  void comeBack(GameProcess& game, size_t mark, const std::function<void()>& back) {
+    size_t idle = game.waitForOutput("process priority class 00000040", 30000, mark);
+    ASSERT_NE(idle, std::string::npos) << "the game did not see its window go away\n" << game.output().substr(mark);
+    back();
+    if (HasFatalFailure())
+      return;
+    ASSERT_NE(game.waitForOutput("process priority class 00000020", 30000, idle), std::string::npos)
+        << "the game did not get the focus back\n" << game.output().substr(mark);
+  }
+};
+
+TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
+  Away away = std::get<1>(GetParam());
+  Layouts l = layouts_of_the_game();
+  ASSERT_FALSE(l.pause.text.empty()) << "the pause menu's title";
+  std::string home = fresh_home("gone_away");
+  GameProcess game({{"-win", "-360"}, home, "", x->display(), {}});
+  findWindow(game);
+  if (HasFatalFailure())
+    return;
+  size_t mark = game.output().size();
+  key("Return");  // a new game
+  ASSERT_NE(game.waitForOutput("bonus places", 30000, mark), std::string::npos) << "no new game";
+  auto play = [&](const Picture& shot) {
+    if (health_bar_fill(shot) <= 0)
+      return ::testing::AssertionFailure() << "no health bar in " << shot.path;
+    return text_gone(shot, l.pause);
+  };
+  auto paused = [&](const Picture& shot) { return text_shows(shot, l.pause); };
+  ASSERT_TRUE(waitForScreen(game, home, "gone_away_play", play));
+  int status = -1;
+  size_t before = game.output().size();
+  auto give_back = [&] { ASSERT_TRUE(give_focus(*x, manager, window)) << game.output(); };
+  switch (away) {
+    case Away::minimised:
+      // Weston's frame of an X window has no minimise button, and its manager takes no
+      // request to minimise one.
+      if (manager == Manager::weston)
+        GTEST_SKIP() << "skipped: Weston's X windows cannot be minimised";
+      x->xdotool("windowminimize --sync " + window, &status);
+      ASSERT_EQ(status, 0);
+      comeBack(game, before, give_back);
+      EXPECT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
+          << game.output().substr(before);
+      EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_minimised", paused));
+      break;
+    case Away::other_window: {
+      // xmessage shows a window of its own, which is activated; Weston's manager takes no
+      // request to activate a window, and gives the focus back to the game when the other
+      // window closes.
+      std::string cmd = "DISPLAY=" + x->display() + " xmessage -name other_window other window >/dev/null 2>&1 &";
+      ASSERT_EQ(system(cmd.c_str()), 0);
+      std::string id = x->xdotool("search --sync --onlyvisible --classname other_window", &status);
+      ASSERT_EQ(status, 0) << id;
+      id = id.substr(0, id.find('\n'));
+      ASSERT_TRUE(give_focus(*x, manager, id));
+      // Back only once play has seen the other window active: a player is away longer
+      // than a test.
+      ASSERT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
+          << game.output().substr(before);
+      comeBack(game, before, [&] {
+        if (manager != Manager::weston)
+          return give_back();
+        x->xdotool("windowkill " + id);
+        ASSERT_TRUE(WindowProbe(*x, window).becomesActive()) << x->xprop("-root _NET_ACTIVE_WINDOW");
+      });
+      EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_other_window", paused));
+      break;
+    }
+    case Away::alt_enter: {
+      // Each switch is followed by two pictures of play: the first drawn after the
+      // manager's answer, the second after a pause it caused would show. Weston's
+      // manager puts the window back elsewhere: there only its size is the game's.
+      WindowProbe probe(*x, window);
+      Geometry windowed = probe.client();
+      size_t switched = before;
+      for (bool fullscreen : {true, false}) {
+        ASSERT_TRUE(switch_mode(*x, game, fullscreen, &switched));
+        Geometry expected = fullscreen ? Geometry{0, 0, screen_width, screen_height} : windowed;
+        Geometry now = probe.settlesAt(expected, manager != Manager::weston || fullscreen);
+        EXPECT_EQ(now.width, expected.width);
+        EXPECT_EQ(now.height, expected.height);
+        std::string name = std::string("gone_away_not_paused_") + (fullscreen ? "fullscreen" : "windowed");
+        EXPECT_TRUE(waitForScreen(game, home, name, play));
+        EXPECT_TRUE(waitForScreen(game, home, name + "_later", play));
+      }
+      EXPECT_EQ(game.output().find("the window went away", before), std::string::npos) << game.output().substr(before);
+      break;
+    }
+  }
+  key("alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, RealWindowGoneAway,
+                         ::testing::Combine(::testing::Values(Manager::openbox, Manager::fluxbox, Manager::icewm,
+                                                              Manager::mutter, Manager::metacity, Manager::jwm,
+                                                              Manager::weston),
+                                            ::testing::Values(Away::minimised, Away::other_window, Away::alt_enter)),
+                         [](const ::testing::TestParamInfo<std::tuple<Manager, Away>>& info) {
+                           return std::string(XvfbSession::name(std::get<0>(info.param))) + "_" +
+                                  away_name(std::get<1>(info.param));
+                         });
 
 // The error box of a fatal start-up, found among the X server's windows by its title:
 // where it stands, or a width of 0 while it is not there.

@@ -3,6 +3,7 @@
 // out of play (the menu button, the hero's death, the exit).
 #include <algorithm>
 #include <cmath>
+#include "engine/core/log.h"
 
 #include "engine/shell/controls.h"
 #include "engine/shell/modes/game_flow.h"
@@ -82,7 +83,10 @@ void PlayGameMode::onResize() {}
 void PlayGameMode::update(float dt) {
   // A desktop game stops when its window goes away from the player: the pause menu
   // opens, and the player resumes from it.
-  if (button_down(BUTTON_MENU) || window_gone_away()) {
+  bool gone_away = window_gone_away();
+  if (gone_away)
+    debug("the window went away: play pauses");
+  if (button_down(BUTTON_MENU) || gone_away) {
     set_game_mode(pause_menu_mode);
     return;
   }
