@@ -5,8 +5,6 @@
 // put it and comes back there from fullscreen. A manager that cannot start is reported
 // and the test skipped.
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,19 +14,10 @@
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_probe.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Geometry& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
-};
-
-std::string describe(const Geometry& g) {
-  return std::to_string(g.width) + "x" + std::to_string(g.height) + " at " + std::to_string(g.x) + "," +
-         std::to_string(g.y);
-}
 
 std::string fresh_home(const std::string& name) {
   std::string dir = test_env::data_home() + "/" + name;
@@ -50,22 +39,8 @@ class EarlyMinimise : public ::testing::Test {
       GTEST_SKIP() << "skipped: openbox cannot start (" << x->error() << ")";
   }
 
-  // The client area on the screen (xwininfo counts through the manager's frame).
-  Geometry clientGeometry() {
-    std::string out = x->xwininfo("-id " + window);
-    auto value = [&](const char* name) {
-      size_t at = out.find(name);
-      return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(name));
-    };
-    return Geometry{value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
-                    value("Height:")};
-  }
-
-  bool active() {
-    std::string out = x->xprop("-root _NET_ACTIVE_WINDOW");
-    size_t at = out.find("window id # ");
-    return at != std::string::npos && strtoul(out.c_str() + at + 12, nullptr, 16) == strtoul(window.c_str(), nullptr, 10);
-  }
+  Geometry clientGeometry() const { return WindowProbe(*x, window).client(); }
+  bool becomesActive() const { return WindowProbe(*x, window).becomesActive(20000); }
 
   // Starts the game and waits until its window is active and placed.
   void startGame(GameProcess& game, const Geometry& placed) {
@@ -74,7 +49,7 @@ class EarlyMinimise : public ::testing::Test {
     std::string ids = x->xdotool("search --sync --name 'TORVANE! 0.20'", &status);
     ASSERT_EQ(status, 0) << ids << game.output();
     window = ids.substr(0, ids.find('\n'));
-    ASSERT_TRUE(wait_until([&] { return active(); }, std::chrono::seconds(20))) << "the game's window never became active";
+    ASSERT_TRUE(becomesActive()) << "the game's window never became active";
     Geometry g;
     ASSERT_TRUE(wait_until([&] { return (g = clientGeometry()) == placed; }, std::chrono::seconds(20)))
         << describe(g) << ", not " << describe(placed);
@@ -100,7 +75,12 @@ class EarlyMinimise : public ::testing::Test {
                                                                          << game.output().substr(mark);
   }
 
-  bool minimised() { return x->xprop("-id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; }
+  // Waits until the manager says the window is minimised (or no longer is).
+  bool becomesMinimised(bool minimised) const {
+    return WindowProbe(*x, window).stateBecomes([&](const std::string& state) {
+      return (state.find("_NET_WM_STATE_HIDDEN") != std::string::npos) == minimised;
+    });
+  }
 };
 
 TEST_F(EarlyMinimise, AWindowMinimisedInItsFirstSecondsComesBackWhereItWas) {
@@ -116,14 +96,14 @@ TEST_F(EarlyMinimise, AWindowMinimisedInItsFirstSecondsComesBackWhereItWas) {
 
     x->xdotool("windowminimize --sync " + window, &status);
     ASSERT_EQ(status, 0);
-    ASSERT_TRUE(wait_until([&] { return minimised(); }, std::chrono::seconds(20))) << "not minimised";
+    ASSERT_TRUE(becomesMinimised(true)) << "not minimised";
     // The way to the task bar ends with the hidden frame back at the window's place.
     Geometry hidden;
     ASSERT_TRUE(wait_until([&] { return (hidden = clientGeometry()) == before; }, std::chrono::seconds(20)))
         << "minimised at " << describe(hidden);
     std::string activate = "DISPLAY=" + x->display() + " wmctrl -i -a " + window;
     ASSERT_EQ(system(activate.c_str()), 0);
-    ASSERT_TRUE(wait_until([&] { return !minimised() && active(); }, std::chrono::seconds(20))) << "not back";
+    ASSERT_TRUE(becomesMinimised(false) && becomesActive()) << "not back";
 
     Geometry back;
     EXPECT_TRUE(wait_until([&] { return (back = clientGeometry()) == before; }, std::chrono::seconds(20)))
