@@ -49,10 +49,13 @@ int key_scan(LPARAM lparam) { return (int)((lparam >> 16) & 0x1FF); }
 // gone away from the player).
 bool window_was_active = false;
 // It was minimised since play last asked: a minimise and restore quicker than an update
-// still counts. A focus lost meanwhile counts only while another window is the
-// foreground one: a manager may take the focus and give it back on a change of
-// fullscreen, keeping the game's window the active one all along.
+// still counts. A focus lost meanwhile counts while another window is the foreground
+// one; while none is, only once it has lasted `kUpdatesToTakeFocusBack` updates: a
+// manager may take the focus and give it back on a change of fullscreen (metacity names
+// no window active for that moment), keeping the game's window otherwise the active one.
 bool window_went_away = false;
+int updates_without_foreground = 0;
+constexpr int kUpdatesToTakeFocusBack = 20;  // a second of play, longer on a loaded machine
 
 void on_minimised() {
   if (window_was_active)
@@ -114,7 +117,10 @@ void mouse_event(int type, int code, LPARAM lparam) {
 }  // namespace
 
 bool window_gone_away() {
-  bool gone = window_went_away || (window_was_active && !isAppActive && GetForegroundWindow() != main_window);
+  HWND foreground = GetForegroundWindow();
+  bool focus_lost = window_was_active && !isAppActive && foreground != main_window;
+  updates_without_foreground = focus_lost && !foreground ? updates_without_foreground + 1 : 0;
+  bool gone = window_went_away || (focus_lost && (foreground || updates_without_foreground > kUpdatesToTakeFocusBack));
   window_went_away = false;
   return gone;
 }

@@ -153,6 +153,29 @@ TEST_F(WindowTest, GoneAwayIsAMinimiseOrAnotherWindowNotAFocusTheManagerTakesBac
       event();
     EXPECT_EQ(window_gone_away(), c.gone) << c.name;
   }
+
+  // The focus lost while no window is the foreground one (metacity names none active
+  // for a moment on a change of fullscreen): not gone while the manager may still give
+  // it back; gone once that has lasted a second of updates, as when the player clicked
+  // the desktop.
+  SetFocus(hwnd);
+  SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  window_gone_away();
+  HWND passing = CreateWindowExA(0, "TorvaneWindow", "passing", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                 nullptr, app_instance, nullptr);
+  ASSERT_TRUE(passing);
+  SetFocus(passing);
+  SendMessageA(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  DestroyWindow(passing);  // no window has the focus now
+  ASSERT_EQ(GetForegroundWindow(), nullptr);
+  int updates = 1;
+  while (!window_gone_away() && updates < 100)
+    updates++;
+  EXPECT_GT(updates, 5) << "a focus the manager may still give back took for gone at once";
+  EXPECT_LE(updates, 25) << "a focus lost to no window is never taken for gone";
+  SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_FALSE(window_gone_away()) << "back in focus";
+
   DestroyWindow(other);
   DestroyWindow(hwnd);
   drain_queue();
