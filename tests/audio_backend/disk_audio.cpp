@@ -25,7 +25,8 @@ std::vector<float> read_disk_audio(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> samples(bytes.size() / sizeof(float));
-  memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  if (!samples.empty())  // the driver may not have written a thing yet
+    memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
 
