@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -125,6 +126,12 @@ bool WindowProbe::becomesActive(int timeout_ms) const {
       timeout_ms);
 }
 
+bool WindowProbe::isActive() const {
+  std::string out = x_.xprop("-root _NET_ACTIVE_WINDOW");
+  size_t at = out.find("# ");
+  return at != std::string::npos && strtoul(out.c_str() + at + 2, nullptr, 0) == strtoul(window_.c_str(), nullptr, 0);
+}
+
 ::testing::AssertionResult give_focus(const XvfbSession& x, XvfbSession::Manager manager, const std::string& window) {
   int status = -1;
   if (manager == XvfbSession::Manager::none) {
@@ -158,11 +165,22 @@ bool WindowProbe::becomesActive(int timeout_ms) const {
 
 void alt_enter_round_trips(const XvfbSession& x, GameProcess& game, const WindowProbe& window, const RoundTrips& r,
                            size_t* mark) {
+  // A player's key goes to the active window: where the manager left the game's window
+  // inactive after a switch (jwm and fluxbox now and then, on its return from
+  // fullscreen), the player clicks it first, and so does the test, saying so.
+  auto keyboard_to_game = [&] {
+    if (r.manager == XvfbSession::Manager::none || window.isActive())
+      return ::testing::AssertionSuccess();
+    std::cout << "the manager left the game's window inactive: it is given the focus, as a player would\n";
+    return give_focus(x, r.manager, window.id());
+  };
   for (int trip = 1; trip <= r.trips; trip++) {
     SCOPED_TRACE("round trip " + std::to_string(trip));
+    ASSERT_TRUE(keyboard_to_game());
     ASSERT_TRUE(switch_mode(x, game, true, mark));
     Geometry full = window.settlesAt(r.whole_screen);
     EXPECT_EQ(full, r.whole_screen) << describe(full);
+    ASSERT_TRUE(keyboard_to_game());
     ASSERT_TRUE(switch_mode(x, game, false, mark));
     Geometry back = window.settlesAt(r.first, r.places);
     if (!r.places)

@@ -50,6 +50,8 @@ class WindowProbe {
   // Waits until the window is the active one (_NET_ACTIVE_WINDOW), as the manager
   // reports it, for up to `timeout_ms`.
   bool becomesActive(int timeout_ms = 30000) const;
+  // Whether the manager names the window active now.
+  bool isActive() const;
 
   const std::string& id() const { return window_; }
 
@@ -77,6 +79,7 @@ struct RoundTrips {
   Geometry first;
   bool places = true;
   std::function<void()> back;
+  XvfbSession::Manager manager = XvfbSession::Manager::none;
 };
 void alt_enter_round_trips(const XvfbSession& x, GameProcess& game, const WindowProbe& window, const RoundTrips& r,
                            size_t* mark);

@@ -577,7 +577,7 @@ TEST_F(RealManagedWindow, AltEnterRoundTripsLeaveTheWindowWhereItWas) {
       EXPECT_EQ(first, c.centred) << describe(first) << ", not " << describe(c.centred);
     }
     maximised_as_at_start();
-    alt_enter_round_trips(*x, game, probe, RoundTrips{3, whole_screen, first, true, maximised_as_at_start}, &mark);
+    alt_enter_round_trips(*x, game, probe, RoundTrips{3, whole_screen, first, true, maximised_as_at_start, manager}, &mark);
     if (HasFatalFailure())
       return;
     key("alt+F4");

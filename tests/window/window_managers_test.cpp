@@ -139,7 +139,7 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
     EXPECT_EQ(first, centred) << describe(first) << ", not " << describe(centred);
   }
   window_as_at_start();
-  alt_enter_round_trips(*x, game, probe, RoundTrips{3, whole_screen, first, places, window_as_at_start}, &mark);
+  alt_enter_round_trips(*x, game, probe, RoundTrips{3, whole_screen, first, places, window_as_at_start, manager}, &mark);
   if (HasFatalFailure())
     return;
   x->input("key alt+F4");
