@@ -2,7 +2,8 @@
 // What the window layer needs of the program around it, filled at start-up. An empty
 // entry does nothing.
 struct Win32Hooks {
-  // A line in the program's log (the window manager that did not take a window's state).
+  // A line in the program's log (the window manager that did not take a window's state,
+  // an X error passed over).
   void (*log_line)(const char* text) = nullptr;
 };
 

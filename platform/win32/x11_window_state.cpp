@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include "platform/win32/win32_hooks.h"
 #include "platform/win32/win32_internal.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -49,6 +50,24 @@ struct Xlib {
 
 Xlib xlib;
 
+// A window manager may destroy a window (a frame it makes anew on a change of
+// decorations) between a question about it and the answer, SDL's own questions
+// included, and Xlib's default answer to that error ends the program. An error of a
+// window that is gone is logged and passed over; any other goes to the handler before.
+ErrorHandler handler_before = nullptr;
+
+int pass_over_vanished_windows(Display* display, XErrorEvent* e) {
+  if (e->error_code != BadWindow && e->error_code != BadDrawable)
+    return handler_before ? handler_before(display, e) : 0;
+  if (win32_hooks.log_line) {
+    char line[128];
+    SDL_snprintf(line, sizeof(line), "X request %d on window 0x%lx, which is gone: passed over", e->request_code,
+                 e->resourceid);
+    win32_hooks.log_line(line);
+  }
+  return 0;
+}
+
 bool load_xlib(Display* display) {
   if (xlib.loaded)
     return xlib.display == display;
@@ -69,6 +88,7 @@ bool load_xlib(Display* display) {
       !xlib.free || !xlib.sync || !xlib.set_error_handler || !xlib.select_input || !xlib.get_window_attributes)
     return false;
   xlib.display = display;
+  handler_before = xlib.set_error_handler(pass_over_vanished_windows);
   xlib.wm_state = xlib.intern_atom(display, "_NET_WM_STATE", False);
   xlib.fullscreen = xlib.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
   xlib.maximized_vert = xlib.intern_atom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
