@@ -302,9 +302,16 @@ static void print_local(SQPRINTFUNCTION print, HSQUIRRELVM vm, const char* name)
       break;
     }
     case OT_STRING: {
+      // A long string shows its start: the whole of one of megabytes, written to the log
+      // and the console, would hold up the error report (and a quit that stopped it).
+      const int shown = 200;
       const SQChar* s = nullptr;
       sq_getstring(vm, -1, &s);
-      print(vm, "[%s] \"%s\"\n", name, s);
+      SQInteger size = sq_getsize(vm, -1);
+      if (size > shown)
+        print(vm, "[%s] \"%.*s...\" (%lld bytes)\n", name, shown, s, (long long)size);
+      else
+        print(vm, "[%s] \"%s\"\n", name, s);
       break;
     }
     case OT_USERPOINTER: print(vm, "[%s] USERPOINTER\n", name); break;

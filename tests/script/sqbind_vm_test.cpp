@@ -120,18 +120,22 @@ TEST_F(SqVmTest, RuntimeErrorDumpsCallStackAndLocals) {
             "  local off = false\n"
             "  local nothing = null\n"
             "  local list = [1]\n"
+            "  local long = \"x\"; for (local i = 0; i < 20; i++) long = long + long\n"
             "  throw \"bad thing\"\n"
             "}\n"
             "fail(true, 12)\n");
   std::string log = capture_log([&] { EXPECT_FALSE(sqbind::vfs_run_file(vm, "err.nut")); });
   std::string real = get_real_path("err.nut").c_str();
   EXPECT_NE(log.find("\nCALLSTACK\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(real + "(7): ERROR: bad thing (in fail())"), std::string::npos) << log;
-  EXPECT_NE(log.find(real + "(9): function main() (CALLSTACK)"), std::string::npos) << log;
+  EXPECT_NE(log.find(real + "(8): ERROR: bad thing (in fail())"), std::string::npos) << log;
+  EXPECT_NE(log.find(real + "(10): function main() (CALLSTACK)"), std::string::npos) << log;
   EXPECT_NE(log.find("\nLOCALS\n"), std::string::npos) << log;
   for (const char* line : {"[flag] true", "[count] 12", "[ratio] 0.5", "[name] \"abc\"", "[off] false",
                            "[nothing] NULL", "[list] ARRAY", "[this] TABLE"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // A string of a megabyte shows its start and its size, not the whole of it.
+  EXPECT_NE(log.find("[long] \"" + std::string(200, 'x') + "...\" (1048576 bytes)"), std::string::npos);
+  EXPECT_LT(log.size(), 100000u);
 }
 
 // Closing a null VM touches nothing: the open VM stays known and usable, the VM heap
