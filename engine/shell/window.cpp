@@ -117,8 +117,10 @@ void mouse_event(int type, int code, LPARAM lparam) {
 }  // namespace
 
 bool window_gone_away() {
-  HWND foreground = GetForegroundWindow();
-  bool focus_lost = window_was_active && !isAppActive && foreground != main_window;
+  // Asked only while the focus is away: under X11 it is a round trip to the server.
+  bool focus_away = window_was_active && !isAppActive;
+  HWND foreground = focus_away ? GetForegroundWindow() : main_window;
+  bool focus_lost = focus_away && foreground != main_window;
   updates_without_foreground = focus_lost && !foreground ? updates_without_foreground + 1 : 0;
   bool gone = window_went_away || (focus_lost && (foreground || updates_without_foreground > kUpdatesToTakeFocusBack));
   window_went_away = false;
