@@ -2,6 +2,7 @@
 // platform when running headless. Either way the device draws into offscreen images;
 // presenting copies the back buffer into the window, if there is one.
 #include "platform/d3d9/d3d9_impl.h"
+#include "platform/d3d9/virtual_blank.h"
 #include "platform/win32/sdl_glue.h"
 
 #include <SDL2/SDL.h>
@@ -19,6 +20,8 @@ struct GlContext {
   EGLContext egl_ctx = EGL_NO_CONTEXT;
   GLuint present_fbo = 0;
   int interval = -1;
+  bool driver_waits = false;  // the driver takes the swap interval: swaps wait for the blank
+  VirtualBlank blank;         // the blank presents wait for when the driver can't
 };
 
 static std::map<HWND, SDL_Window*> registered_windows;
@@ -166,15 +169,34 @@ void gl_context_drawable_size(GlContext* c, int* w, int* h) {
   }
 }
 
+// The display's refresh period, 60 Hz where it tells none (headless, Xvfb).
+static int64_t refresh_period_ns(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  if (window && SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+    return 1000000000 / mode.refresh_rate;
+  return 1000000000 / 60;
+}
+
+// A present that is to wait for the blank and cannot leave that to the driver waits
+// for the virtual one.
+static void wait_for_blank(GlContext* c, int interval) {
+  if (interval <= 0 || c->driver_waits)
+    return;
+  c->blank.period_ns = refresh_period_ns(c->window);
+  virtual_blank_wait(c->blank);
+}
+
 void gl_context_swap(GlContext* c, GLuint back_texture, int w, int h, int interval) {
   if (!c->window) {
     glFlush();
+    wait_for_blank(c, interval);
     return;
   }
   if (interval != c->interval) {
-    SDL_GL_SetSwapInterval(interval);
+    c->driver_waits = SDL_GL_SetSwapInterval(interval) == 0 && interval > 0;
     c->interval = interval;
   }
+  wait_for_blank(c, interval);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(c->window, &dw, &dh);
   glNamedFramebufferTexture(c->present_fbo, GL_COLOR_ATTACHMENT0, back_texture, 0);

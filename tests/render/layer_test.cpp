@@ -2,7 +2,9 @@
 // expected values are computed here from the inputs.
 #include "layer_fixture.h"
 #include "platform/d3d9/d3d9_impl.h"  // the GL objects behind the interfaces
+#include "platform/d3d9/virtual_blank.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -681,4 +683,52 @@ TEST_F(LayerTest, LongTriangleListsDrawEveryTriangleInOrder) {
             << (from_buffer ? "vertex buffer" : "user memory") << " at " << x << "," << y;
   }
   vb->Release();
+}
+
+// Presenting on the vertical blank where no display gives one (headless): the layer's
+// stand-in blank ticks at the display's refresh rate. A frame on time shows at the next
+// tick, a late one waits for the tick after the one it missed, and the first present
+// waits for none.
+TEST(VirtualBlankTest, APresentWaitsForTheNextTickOfItsGrid) {
+  const int64_t P = 1000;
+  struct Case {
+    const char* what;
+    int64_t last, now, expected;
+  };
+  const Case cases[] = {
+      {"the first present", 0, 5000, 5000},
+      {"right after the last tick", 5000, 5001, 6000},
+      {"at the last tick again", 5000, 5000, 6000},
+      {"exactly on the next tick", 5000, 6000, 6000},
+      {"late for one tick", 5000, 6001, 7000},
+      {"several ticks late", 5000, 9500, 10000},
+  };
+  for (const Case& c : cases) {
+    VirtualBlank blank{P, c.last};
+    EXPECT_EQ(virtual_blank_next(blank, c.now), c.expected) << c.what;
+  }
+}
+
+// Through the device: presents that are to wait for the blank show no more frames than
+// a 60 Hz display; presents that are not can follow one another at once.
+TEST_F(LayerTest, PresentsOnTheBlankComeNoFasterThanTheDisplayRefreshes) {
+  auto seconds_for_presents = [&](int presents) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < presents; i++)
+      EXPECT_EQ(dev->PresentEx(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // The device's interval is the default one: on the blank.
+  EXPECT_GE(seconds_for_presents(13), 12 / 60.0 - 0.002);
+
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.BackBufferWidth = W;
+  pp.BackBufferHeight = H;
+  pp.Windowed = TRUE;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  ASSERT_EQ(dev->ResetEx(&pp, nullptr), D3D_OK);
+  // 60 presents in less time than 59 blanks: none waited for one (a loaded machine has a
+  // whole second for what takes milliseconds).
+  EXPECT_LT(seconds_for_presents(60), 59 / 60.0);
 }

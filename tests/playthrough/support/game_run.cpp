@@ -174,6 +174,9 @@ int run_entry(const std::vector<std::string>& words, uint64_t clock_start, Updat
   hook = std::move(after_update);
   words_storage.assign(1, "torvane");
   words_storage.insert(words_storage.end(), words.begin(), words.end());
+  // The injected clock runs the game as fast as the machine allows: its presents wait
+  // for no display's blank.
+  words_storage.push_back("-novs");
   argv_storage.clear();
   for (std::string& w : words_storage)
     argv_storage.push_back(w.data());
