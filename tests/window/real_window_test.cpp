@@ -768,7 +768,10 @@ TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
     EXPECT_GE(box.y, 0);
     EXPECT_LE(box.y + box.height / 2, screen_h / 2) << "the box stands in the upper half";
 
-    std::string click = "mousemove --sync " + std::to_string(box.x + box.width / 2) + " " +
+    // No --sync: the pointer may already stand there (the box of the case before stood
+    // in the same place), and xdotool then waits for a move that never comes. The server
+    // takes the move before the click either way.
+    std::string click = "mousemove " + std::to_string(box.x + box.width / 2) + " " +
                         std::to_string(box.y + box.height - 28) + " click 1";
     x->xdotool(click, &status);
     EXPECT_EQ(status, 0);
