@@ -84,11 +84,19 @@ function(torvane_test name)
     TORVANE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   torvane_link_objects(${name} ${ARG_LINK})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  # The tests of the programs named in TORVANE_LONG_TEST_PROGRAMS (tests/CMakeLists.txt)
+  # start first, the most costly first; ctest orders by COST until it has timed a run.
+  set(cost 0)
+  list(FIND TORVANE_LONG_TEST_PROGRAMS ${name} rank)
+  if(rank GREATER -1)
+    list(LENGTH TORVANE_LONG_TEST_PROGRAMS count)
+    math(EXPR cost "${count} - ${rank}")
+  endif()
   if(ARG_SUITES)
     foreach(suite IN LISTS ARG_SUITES)
       add_test(NAME ${name}.${suite} COMMAND ${name} --gtest_filter=${suite}.*
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+      set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost})
     endforeach()
     return()
   endif()
@@ -98,7 +106,7 @@ function(torvane_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # Suites named *Child hold the halves of tests that run in a child process.
     TEST_FILTER "-*Child.*"
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost})
 endfunction()
 
 # torvane_tests_per_file(PREFIX LINK ...): one torvane_test per *_test.cpp file of the

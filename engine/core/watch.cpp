@@ -6,10 +6,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 
 #include "engine/core/fatal.h"
+#include "engine/core/log.h"
 #include "engine/core/utils.h"
 #include "platform/win32/dir_watcher.h"
 
@@ -242,6 +244,8 @@ void watch_real_dir(const char* path) {
   DirWatch* w = new DirWatch;
   w->path = path;
   w->fd = open_dir_watcher();
+  if (w->fd < 0)  // the process's or the user's watchers used up: its changes go unseen
+    debug("can't watch %s for changes: %s", path, strerror(errno));
   if (w->fd >= 0) {
     watch_folder(*w, "", false, nullptr);
     if (w->folders.isEmpty()) {  // the root cannot be watched: report nothing

@@ -2,6 +2,7 @@
 #include "engine/core/watch.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -244,6 +245,27 @@ TEST_F(WatchTest, MissingFolderReportsNothing) {
   EXPECT_EQ(dir_watches.size(), 2);
   update_file_notify();
   EXPECT_EQ(changed_files.size(), 0);
+}
+
+// A tree for which no watcher can be had (here the process may open no more
+// descriptors; the same comes of the user's watchers being used up by other programs)
+// is said in the log: its edits will not be reloaded.
+TEST_F(WatchTest, ATreeThatCannotBeWatchedIsSaid) {
+  TempFolder other;
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  testing::internal::CaptureStdout();
+  int lowest_free = dup(0);
+  close(lowest_free);
+  rlimit none = old;
+  none.rlim_cur = lowest_free;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  watch_real_dir(other.path.c_str());
+  setrlimit(RLIMIT_NOFILE, &old);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("can't watch " + other.path + " for changes: Too many open files"), std::string::npos) << log;
+  ASSERT_EQ(dir_watches.size(), 2);
+  EXPECT_EQ(dir_watches[1]->fd, -1);
 }
 
 TEST_F(WatchTest, LongPathIsWatchedWhole) {
