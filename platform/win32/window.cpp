@@ -61,8 +61,7 @@ void apply_to_sdl(HWND hwnd, bool manager_sizes = false) {
   // it, and one that takes the frame away and back each time moves the window. SDL
   // changes neither the frame nor the sizing of a window while its record says
   // fullscreen: they follow the request that takes it out (and that has asked for its
-  // windowed size, which no manager takes for fullscreen), so that a window made
-  // borderless for a fullscreen start gets its frame.
+  // windowed size, which no manager takes for fullscreen).
   if (!fullscreen) {
     SDL_SetWindowBordered(hwnd->sdl, bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(hwnd->sdl, (hwnd->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
@@ -192,7 +191,12 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (style & WS_THICKFRAME)
       flags |= SDL_WINDOW_RESIZABLE;
-    if (!(style & WS_CAPTION))
+    // A window that covers the display is fullscreen before it is first shown, and
+    // no manager draws a frame around it: it is made with its frame all the same, so
+    // that leaving fullscreen for a framed window changes no decorations. A manager
+    // may frame a window anew for that (jwm unmaps it meanwhile), and the keyboard
+    // focus falls to the root, where nothing gives it back.
+    if (!(style & WS_CAPTION) && !covers_display(hwnd))
       flags |= SDL_WINDOW_BORDERLESS;
     hwnd->sdl = SDL_CreateWindow(hwnd->title.c_str(), client.left, client.top, std::max(1, width_of(client)),
                                  std::max(1, height_of(client)), flags);

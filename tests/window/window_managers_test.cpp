@@ -119,9 +119,11 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
     }
   };
 
+  size_t left_fullscreen = std::string::npos;
   if (fullscreen_start) {
     EXPECT_EQ(probe.settlesAt(whole_screen), whole_screen);
     ASSERT_TRUE(switch_mode(*x, game, false, &mark));
+    left_fullscreen = mark;
   }
   // A maximised window comes back to the size the manager gave it, once it has.
   if (maximised_start) {
@@ -142,6 +144,18 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
   alt_enter_round_trips(*x, game, probe, RoundTrips{3, whole_screen, first, places, window_as_at_start, manager}, &mark);
   if (HasFatalFailure())
     return;
+  // The window that leaves a fullscreen start gets its frame without losing the
+  // keyboard, even for a moment: a key pressed then would reach no window. The game
+  // says each loss of its focus; what it logged up to the next switch counts. Metacity
+  // takes the focus away and gives it back with every fullscreen change, by itself.
+  if (left_fullscreen != std::string::npos && manager != Manager::metacity) {
+    std::string out = game.output();
+    size_t next_switch = out.find("resized d3d to", left_fullscreen);
+    std::string after_leaving = out.substr(left_fullscreen, next_switch - left_fullscreen);
+    EXPECT_EQ(after_leaving.find("process priority class 00000040"), std::string::npos)
+        << "the game lost the keyboard while it left fullscreen:\n"
+        << after_leaving;
+  }
   x->input("key alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
