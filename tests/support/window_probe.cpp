@@ -185,7 +185,7 @@ void alt_enter_round_trips(const XvfbSession& x, GameProcess& game, const Window
     Geometry back = window.settlesAt(r.first, r.places);
     if (!r.places)
       back.x = r.first.x, back.y = r.first.y;
-    EXPECT_EQ(back, r.first) << describe(back) << ", not " << describe(r.first);
+    EXPECT_EQ(back, r.first) << describe(back) << ", not " << describe(r.first) << "\n" << game.output().substr(*mark);
     if (r.back)
       r.back();
   }
