@@ -29,6 +29,21 @@ bool sized(const WindowGeometry& g, const RECT& r) {
 
 bool windowed(const WindowGeometry& g) { return !(g.flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)); }
 
+// A manager takes a window to fullscreen in steps, its state and its geometry apart
+// (fluxbox moves it to the corner before it says fullscreen, or says fullscreen before
+// it sizes it), and on a loaded machine each step comes as a report of its own. A step
+// on the way is no answer: asked again then, fullscreen is turned off and on under the
+// manager while it is still busy with the request before. A window that says
+// fullscreen at the display's size, without a frame, elsewhere than the display's
+// corner has had its answer.
+bool on_the_way_to_fullscreen(const WindowPlacement& p, const WindowGeometry& now) {
+  if (p.kind != WindowPlacement::kFullscreen || p.held || (now.flags & kAway))
+    return false;
+  if (now.flags & SDL_WINDOW_FULLSCREEN)
+    return !sized(now, now.display) || now.top > 0 || now.left > 0 || now.bottom > 0 || now.right > 0;
+  return now.flags == p.seen.flags;
+}
+
 void note_request(WindowPlacement& p, const WindowGeometry& now, uint32_t now_ms) {
   p.seen = now;
   p.held = false;
@@ -140,7 +155,7 @@ PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now,
   // Nothing has come from the manager since the last request: its answer is still on
   // the way. A state that held and no longer does is an answer, whatever it looks like.
   bool unanswered = same(now, p.seen) && !p.held;
-  if (unanswered && now_ms - p.asked_at < kPlacementAnswerWaitMs)
+  if ((unanswered || on_the_way_to_fullscreen(p, now)) && now_ms - p.asked_at < kPlacementAnswerWaitMs)
     return PlacementStep::kWait;
   if (p.tries >= kMaxPlacementTries) {
     p.pending = false;

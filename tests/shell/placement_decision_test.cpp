@@ -92,6 +92,14 @@ const Case cases[] = {
      {{3, seen(0, 0, 1920, 1080, {}, kFs), S::kDone}}},
     {"fluxbox_to_fullscreen", K::kFullscreen, {0, 0, 1280, 720}, true, true, seen(320, 170, 1280, 720, fluxbox),
      {{245, seen(0, 0, 1920, 1080, {}, kFs | kTop), S::kDone}}},
+    // On a loaded machine fluxbox's answer comes in steps, each reported apart: the
+    // window moved to the corner, then said fullscreen while still framed where it was.
+    // Asked again on a step, fullscreen went off and on under the manager, over and over.
+    {"fluxbox_to_fullscreen_in_steps", K::kFullscreen, {0, 0, 1280, 720}, true, true,
+     seen(320, 170, 1280, 720, fluxbox),
+     {{40, seen(0, 19, 1280, 720), S::kWait},
+      {90, seen(320, 151, 1920, 1080, fluxbox, kFs | kTop), S::kWait},
+      {210, seen(0, 0, 1920, 1080, {}, kFs | kTop), S::kDone}}},
     {"mutter_maximised_to_fullscreen", K::kFullscreen, {0, 0, 1920, 1080}, true, true,
      seen(0, 37, 1920, 1043, metacity, kMax), {{121, seen(0, 0, 1920, 1080, {}, kFs | kMax), S::kDone}}},
     {"weston_fullscreen_start", K::kFullscreen, kScreen, true, true, seen(0, 0, 1920, 1080, {}, kHidden, false),
