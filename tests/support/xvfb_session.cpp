@@ -252,9 +252,10 @@ bool XvfbSession::waitForManager(const std::string& what, const std::string& dis
                                                                 : what + std::string(" exited at start");
       return false;
     }
-    if (run(display, "xprop", "-root _NET_SUPPORTING_WM_CHECK", nullptr).find("window id #") != std::string::npos)
+    // Woken by the property's change; a manager that exits instead is seen within a second.
+    auto names_itself = [](const std::string& line) { return line.find("window id #") != std::string::npos; };
+    if (watchPropertyOn(display, "-root _NET_SUPPORTING_WM_CHECK", names_itself, 1000))
       return true;
-    usleep(50000);
   }
   error_ = what + std::string(" did not take over the display");
   return false;
@@ -262,6 +263,11 @@ bool XvfbSession::waitForManager(const std::string& what, const std::string& dis
 
 bool XvfbSession::watchProperty(const std::string& args, const std::function<bool(const std::string&)>& done,
                                 int timeout_ms) const {
+  return watchPropertyOn(display_, args, done, timeout_ms);
+}
+
+bool XvfbSession::watchPropertyOn(const std::string& display, const std::string& args,
+                                  const std::function<bool(const std::string&)>& done, int timeout_ms) const {
   int fds[2];
   if (pipe(fds) != 0)
     return false;
@@ -271,7 +277,7 @@ bool XvfbSession::watchProperty(const std::string& args, const std::function<boo
     close(fds[0]);
     dup2(fds[1], 1);
     close(fds[1]);
-    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
     execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
     _exit(127);
   }
