@@ -59,7 +59,8 @@ TEST_F(GameMix, TheTitleANewGameAndShotsHaveNoSampleAtFullScale) {
 }
 
 TEST_F(GameMix, LevelsOneToSixHaveNoSampleAtFullScale) {
-  ASSERT_NO_FATAL_FAILURE(keys("Return"));  // a new game, from the title
+  // The title's menu is open once start-up is over: a new game at once.
+  ASSERT_NO_FATAL_FAILURE(keys("Return"));
   ASSERT_NO_FATAL_FAILURE(levelStarts());
   // Ctrl+F1 finishes each level: the elevator ride, whose end names the next level,
   // then the upgrade screen, where Return takes the focused item, Continue, and the
