@@ -726,6 +726,9 @@ TEST_P(ScriptThatNeverReturns, IsStoppedByTheQuitSignal) {
   GameProcess run({{"-win", "-360"}, home, game, "", {}});
   if (place.while_running) {
     ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+    // Without a watcher on the game's folder no reload comes: said now, not after the
+    // wait for it (the user's watchers are shared by every process of the machine).
+    ASSERT_EQ(run.output().find("can't watch " + game + "/ "), std::string::npos) << run.output();
     append_line(file, loop.text);
   }
   ASSERT_NE(run.waitForOutput(place.marker, 60000), std::string::npos) << run.output();
