@@ -24,17 +24,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "disk_audio.h"
+#include "file_growth.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/sound_events.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -137,7 +136,7 @@ TEST(GameSound, TitleMusicAndAMenuKeysSoundReachTheDeviceAsTheMixerRendersThem) 
   // Two seconds of what the device played after the key, then the game closes.
   size_t bytes_per_second = size_t(device.rate) * device.channels * sizeof(float);
   size_t wanted = std::filesystem::file_size(file) + 2 * bytes_per_second;
-  wait_until([&] { return std::filesystem::file_size(file) >= wanted; });
+  ASSERT_TRUE(wait_for_file_size(file, wanted, std::chrono::minutes(1))) << "the device stopped playing";
   x.xdotool("key alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
   std::vector<float> recorded = read_disk_audio(file);

@@ -97,10 +97,10 @@ class RandomPlayer {
   void play() {
     inLevel_++;
     // Ends the level with the developer key once played a while; a boss level has
-    // no way out before its boss falls, so it is left through the main menu.
+    // no way out before its boss falls, so it is left through the main menu. The exit
+    // is looked for only then: the search scans the whole level map.
     float exit[4];
-    bool has_exit = cur_level % 5 != 0 && find_exit_box(exit);
-    if (inLevel_ > LEVEL_UPDATES && has_exit) {
+    if (inLevel_ > LEVEL_UPDATES && cur_level % 5 != 0 && find_exit_box(exit)) {
       if (!ctrl_) {
         releaseAll();
         key(VK_CONTROL, true), ctrl_ = true;

@@ -17,10 +17,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -663,70 +665,90 @@ TEST(Executable, QuitSignalStopsTheStartUpBuildOfAStaleModule) {
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
-TEST(Executable, ScriptThatNeverReturnsIsStoppedByTheQuitSignal) {
-  // A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
-  // with a script error, and the game quits in order (the settings written) rather than
-  // being ended by the watchdog. A try in the script does not catch the stop, even one
-  // that catches it over and over. Nor does a loop whose time goes into native calls or
-  // into operations on big values (few operations between checks), nor one native call
-  // that runs for minutes.
-  struct Loop {
-    const char* name;
-    const char* text;
-  } loops[] = {
-      {"plain loop", "\nwhile (true) {}\n"},
-      {"loop catching the stop", "\nlocal n = 0; while (true) { try { while (true) { n++ } } catch (e) { n = 0 } }\n"},
-      {"native calls in a loop",
-       "\nlocal s = \"x\"; for (local i = 0; i < 24; i++) s = s + s; while (true) { s.find(\"y\"); }\n"},
-      {"backtracking regexp in a loop",
-       "\nlocal r = regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\"); local t = \"\"; for (local i = 0; i < 40; i++) t += \"a\";"
-       " while (true) { r.match(t); }\n"},
-      {"long strings built in a loop",
-       "\nlocal s = \"x\"; for (local i = 0; i < 24; i++) s = s + s; while (true) { local t = s + s; }\n"},
-      {"big copies in a loop", "\nlocal a = array(4000000, 1); while (true) { local c = clone a; }\n"},
-      {"one regexp search of minutes",
-       "\nlocal t = \"\"; for (local i = 0; i < 4000; i++) t += \"a\"; regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\").search(t);\n"},
-  };
-  struct Case {
-    const char* name;
-    const char* file;    // of the game's data, copied
-    const char* marker;  // the last line before the script runs
-    bool while_running;  // the loop arrives by a reload in the running game
-  } cases[] = {
-      {"main.nut at start-up", "script/main.nut", "gameobj.so> base=", false},
-      {"sound.nut at start-up", "sound/sound.nut", "SoLoud: null driver", false},
-      {"main.nut while the game runs", "script/main.nut", "--- reloading game script ---", true},
-  };
-  for (const Loop& loop : loops)
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + loop.name);
-      std::string home = fresh_home("endless_script");
-      std::string game = make_game_folder(home + "/game", {"script", "sound"});
-      std::string file = game + "/" + c.file;
-      if (c.while_running) {
-        ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
-      } else {
-        append_line(file, loop.text);
-      }
-      GameProcess run({{"-win", "-360"}, home, game, "", {}});
-      if (c.while_running) {
-        ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
-        append_line(file, loop.text);
-      }
-      ASSERT_NE(run.waitForOutput(c.marker, 60000), std::string::npos) << run.output();
-      EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output();
-      std::string output = run.output();
-      // The script held the start-up until the signal stopped it.
-      if (!c.while_running)
-        EXPECT_GT(output.find("total start-up time"), output.find("ERROR: stopped: the game is quitting")) << output;
-      EXPECT_EQ(output.find("the game did not end after the quit request"), std::string::npos) << output;
-      EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
-      expect_in_order(output, {"closing...", "closed all systems"});
-      EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
-      std::string cmd = "rm -rf '" + game + "'";
-      EXPECT_EQ(system(cmd.c_str()), 0);
-    }
+// A script in an endless loop, at start-up or while the game runs: SIGTERM stops it
+// with a script error, and the game quits in order (the settings written) rather than
+// being ended by the watchdog. A try in the script does not catch the stop, even one
+// that catches it over and over. Nor does a loop whose time goes into native calls or
+// into operations on big values (few operations between checks), nor one native call
+// that runs for minutes. Each loop in each place is a case of its own, so that they
+// run side by side.
+struct EndlessScript {
+  const char* name;  // of the case: letters and digits
+  const char* text;
+};
+const EndlessScript endless_scripts[] = {
+    {"PlainLoop", "\nwhile (true) {}\n"},
+    {"LoopCatchingTheStop", "\nlocal n = 0; while (true) { try { while (true) { n++ } } catch (e) { n = 0 } }\n"},
+    {"NativeCallsInALoop",
+     "\nlocal s = \"x\"; for (local i = 0; i < 24; i++) s = s + s; while (true) { s.find(\"y\"); }\n"},
+    {"BacktrackingRegexpInALoop",
+     "\nlocal r = regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\"); local t = \"\"; for (local i = 0; i < 40; i++) t += \"a\";"
+     " while (true) { r.match(t); }\n"},
+    {"LongStringsBuiltInALoop",
+     "\nlocal s = \"x\"; for (local i = 0; i < 24; i++) s = s + s; while (true) { local t = s + s; }\n"},
+    {"BigCopiesInALoop", "\nlocal a = array(4000000, 1); while (true) { local c = clone a; }\n"},
+    {"OneRegexpSearchOfMinutes",
+     "\nlocal t = \"\"; for (local i = 0; i < 4000; i++) t += \"a\"; regexp(\"(a|a)*(a|a)*(a|a)*(a|a)*b\").search(t);\n"},
+};
+struct ScriptPlace {
+  const char* name;    // of the case: letters and digits
+  const char* file;    // of the game's data, copied
+  const char* marker;  // the last line before the script runs
+  bool while_running;  // the loop arrives by a reload in the running game
+};
+const ScriptPlace script_places[] = {
+    {"MainNutAtStartUp", "script/main.nut", "gameobj.so> base=", false},
+    {"SoundNutAtStartUp", "sound/sound.nut", "SoLoud: null driver", false},
+    {"MainNutWhileTheGameRuns", "script/main.nut", "--- reloading game script ---", true},
+};
+
+// The names alone in the tests' names, which must not change from run to run.
+void PrintTo(const ScriptPlace& place, std::ostream* os) { *os << place.name; }
+void PrintTo(const EndlessScript& loop, std::ostream* os) { *os << loop.name; }
+
+class ScriptThatNeverReturns : public testing::TestWithParam<std::tuple<ScriptPlace, EndlessScript>> {};
+
+std::string endless_script_case_name(const testing::TestParamInfo<ScriptThatNeverReturns::ParamType>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
+
+TEST_P(ScriptThatNeverReturns, IsStoppedByTheQuitSignal) {
+  const ScriptPlace& place = std::get<0>(GetParam());
+  const EndlessScript& loop = std::get<1>(GetParam());
+  std::string home = fresh_home("endless_script");
+  std::string game = make_game_folder(home + "/game", {"script", "sound"});
+  std::string file = game + "/" + place.file;
+  if (place.while_running) {
+    ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
+  } else {
+    append_line(file, loop.text);
+  }
+  GameProcess run({{"-win", "-360"}, home, game, "", {}});
+  if (place.while_running) {
+    ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
+    // Without a watcher on the game's folder no reload comes: said now, not after the
+    // wait for it (the user's watchers are shared by every process of the machine).
+    ASSERT_EQ(run.output().find("can't watch " + game + "/ "), std::string::npos) << run.output();
+    append_line(file, loop.text);
+  }
+  ASSERT_NE(run.waitForOutput(place.marker, 60000), std::string::npos) << run.output();
+  EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output();
+  std::string output = run.output();
+  // The script held the start-up until the signal stopped it.
+  if (!place.while_running) {
+    EXPECT_GT(output.find("total start-up time"), output.find("ERROR: stopped: the game is quitting")) << output;
+  }
+  EXPECT_EQ(output.find("the game did not end after the quit request"), std::string::npos) << output;
+  EXPECT_NE(output.find("ERROR: stopped: the game is quitting"), std::string::npos) << output;
+  expect_in_order(output, {"closing...", "closed all systems"});
+  EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty());
+  std::string cmd = "rm -rf '" + game + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Executable, ScriptThatNeverReturns,
+                         testing::Combine(testing::ValuesIn(script_places), testing::ValuesIn(endless_scripts)),
+                         endless_script_case_name);
 
 TEST(Executable, GameFolderAtALongPathStartsAndQuits) {
   // The game's own folder at a path longer than 259 bytes: the module, the data and the
