@@ -43,6 +43,12 @@ static void add_changed_file(const char* path) {
   changed_files.push().assign(path);
 }
 
+// One folder watcher serves every tree: the system grants each user few of them (128
+// by default, for all of the user's programs together), and a game watches a tree for
+// each engine folder its module includes. The watcher hands out one watch for each
+// folder, which trees that overlap share.
+static int shared_watcher = -1;
+
 // ---- the folder table of one tree ----------------------------------------------
 
 static int find_folder_by_wd(const DirWatch& w, int wd) {
@@ -50,6 +56,23 @@ static int find_folder_by_wd(const DirWatch& w, int wd) {
     if (w.folders[i].wd == wd)
       return i;
   return -1;
+}
+
+static bool tree_holds(const DirWatch& w, int wd) {
+  if (find_folder_by_wd(w, wd) >= 0)
+    return true;
+  for (const LinkedFile& f : w.linkedFiles)
+    if (f.wd == wd)
+      return true;
+  return false;
+}
+
+// Ends a watch that a tree has let go of, unless another tree still holds it.
+static void release_watch(int wd) {
+  for (const DirWatch* w : dir_watches)
+    if (tree_holds(*w, wd))
+      return;
+  remove_dir_watch(shared_watcher, wd);
 }
 
 static void report(const DirWatch& w, const char* rel, const char* name) {
@@ -169,8 +192,9 @@ static void forget_folder(DirWatch& w, const char* rel, const char* name) {
   for (int i = w.folders.size() - 1; i >= 0; i--) {
     if (strncmp(w.folders[i].relPath.c_str(), prefix.data, (size_t)l) != 0)
       continue;
-    remove_dir_watch(w.fd, w.folders[i].wd);
+    int wd = w.folders[i].wd;
     w.folders.remove(i, 1);
+    release_watch(wd);
   }
 }
 
@@ -221,15 +245,24 @@ static void handle_change(const DirChange& change, void* context) {
   watch_folder(w, childRel.data, true, nullptr);
 }
 
+// Each change goes to every tree; a tree passes over the folders it does not hold,
+// and a lost queue counts for all of them.
+static void handle_change_of_every_tree(const DirChange& change, void*) {
+  for (DirWatch* w : dir_watches)
+    if (w->fd >= 0)
+      handle_change(change, w);
+}
+
 // ---- the interface --------------------------------------------------------------
 
 static void close_all_watches() {
   for (int i = dir_watches.size() - 1; i >= 0; i--) {
     DirWatch* w = dir_watches[i];
     dir_watches.remove(i, 1);
-    close_dir_watcher(w->fd);
     delete w;
   }
+  close_dir_watcher(shared_watcher);
+  shared_watcher = -1;
   dir_watches.clearAndFree();
   changed_files.clearAndFree();
 }
@@ -243,23 +276,22 @@ void watch_real_dir(const char* path) {
       return;
   DirWatch* w = new DirWatch;
   w->path = path;
-  w->fd = open_dir_watcher();
+  if (shared_watcher < 0)
+    shared_watcher = open_dir_watcher();
+  w->fd = shared_watcher;
   if (w->fd < 0)  // the process's or the user's watchers used up: its changes go unseen
     debug("can't watch %s for changes: %s", path, strerror(errno));
   if (w->fd >= 0) {
     watch_folder(*w, "", false, nullptr);
-    if (w->folders.isEmpty()) {  // the root cannot be watched: report nothing
-      close_dir_watcher(w->fd);
+    if (w->folders.isEmpty())  // the root cannot be watched: report nothing
       w->fd = -1;
-    }
   }
   dir_watches.push(&w);
 }
 
 void update_file_notify() {
-  for (DirWatch* w : dir_watches)
-    if (w->fd >= 0)
-      read_dir_changes(w->fd, handle_change, w);
+  if (shared_watcher >= 0)
+    read_dir_changes(shared_watcher, handle_change_of_every_tree, nullptr);
 }
 
 void clear_changed_files() {

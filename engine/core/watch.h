@@ -31,7 +31,7 @@ struct LinkedFile {
 
 // One watched directory tree.
 struct DirWatch {
-  int fd = -1;            // the tree's folder watcher; -1 when the tree could not be watched
+  int fd = -1;            // the folder watcher (shared by every tree); -1 when the tree could not be watched
   String path;            // as passed to watch_real_dir
   DynArray<WatchedFolder> folders;
   DynArray<LinkedFile> linkedFiles;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -230,8 +231,8 @@ TEST_F(WatchTest, OverflowCountsAsEverythingChanged) {
   EXPECT_TRUE(file_changed(root + "anything/at/all.txt"));
   EXPECT_TRUE(dir_changed(root + "flood/"));
   EXPECT_TRUE(dir_changed(dir.path));  // the tree lies inside this folder
-  EXPECT_FALSE(file_changed(other / "x.txt"));
-  EXPECT_FALSE(dir_changed(other.path + "/"));
+  // The trees share one queue: what was lost may have been the other's too.
+  EXPECT_TRUE(file_changed(other / "x.txt"));
 
   clear_changed_files();
   EXPECT_FALSE(file_changed(root + "anything/at/all.txt"));
@@ -252,6 +253,10 @@ TEST_F(WatchTest, MissingFolderReportsNothing) {
 // is said in the log: its edits will not be reloaded.
 TEST_F(WatchTest, ATreeThatCannotBeWatchedIsSaid) {
   TempFolder other;
+  close_file_notify();  // the watcher is opened for the first tree
+  init_file_notify();
+  watch_real_dir(root.c_str());
+  close_file_notify();
   rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   testing::internal::CaptureStdout();
@@ -264,8 +269,56 @@ TEST_F(WatchTest, ATreeThatCannotBeWatchedIsSaid) {
   setrlimit(RLIMIT_NOFILE, &old);
   std::string log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("can't watch " + other.path + " for changes: Too many open files"), std::string::npos) << log;
-  ASSERT_EQ(dir_watches.size(), 2);
-  EXPECT_EQ(dir_watches[1]->fd, -1);
+  ASSERT_EQ(dir_watches.size(), 1);
+  EXPECT_EQ(dir_watches[0]->fd, -1);
+}
+
+int inotify_descriptors() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(entry.path(), error);
+    count += !error && target.string() == "anon_inode:inotify";
+  }
+  return count;
+}
+
+// A game watches a tree for each engine folder its module includes, and the system
+// grants each user few watchers (128 by default, for all of their programs): eight
+// games side by side used them up, and a game's edits went unreloaded.
+TEST_F(WatchTest, EveryTreeIsWatchedThroughOneWatcher) {
+  std::vector<std::string> trees;
+  for (int i = 0; i < 20; i++) {
+    trees.push_back(root + "tree" + std::to_string(i) + "/");
+    fs::create_directories(trees.back());
+  }
+  int before = inotify_descriptors();
+  for (const std::string& tree : trees)
+    watch_real_dir(tree.c_str());
+  EXPECT_EQ(inotify_descriptors(), before);
+  append(trees[7] + "a.txt", "a");
+  ASSERT_TRUE(poll_until([&] { return file_changed(trees[7] + "a.txt"); }));
+}
+
+// Trees that overlap hold the same folders: each says a change by its own path, and a
+// folder one of them lets go of (moved out of it) stays watched for the other.
+TEST_F(WatchTest, OverlappingTreesEachSayAChangeByTheirOwnPath) {
+  TempFolder other;
+  fs::create_directories(root + "shared/inner");
+  std::string link = other.path + "/to_inner";
+  fs::create_directory_symlink(root + "shared/inner", link);
+  watch_real_dir((link + "/").c_str());
+  append(root + "shared/inner/a.txt", "a");
+  ASSERT_TRUE(poll_until([&] { return file_changed(root + "shared/inner/a.txt") && file_changed(link + "/a.txt"); }));
+  clear_changed_files();
+
+  // The first tree forgets what was under "shared"; the link's tree still holds "inner".
+  fs::rename(root + "shared", other.path + "/moved");
+  ASSERT_TRUE(poll_until([&] { return file_changed(root + "shared"); }));
+  clear_changed_files();
+  append(other.path + "/moved/inner/b.txt", "b");
+  ASSERT_TRUE(poll_until([&] { return file_changed(link + "/b.txt"); }));
+  EXPECT_FALSE(file_changed(root + "shared/inner/b.txt"));
 }
 
 TEST_F(WatchTest, LongPathIsWatchedWhole) {
