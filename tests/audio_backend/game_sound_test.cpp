@@ -29,7 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "disk_audio.h"
-#include "file_growth.h"
+#include "tests/support/file_growth.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/sound_events.h"
 #include "tests/support/game_process.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "disk_audio.h"
-#include "file_growth.h"
+#include "tests/support/file_growth.h"
 #include "tests/support/test_env.h"
 
 namespace {

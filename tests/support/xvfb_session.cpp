@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "file_growth.h"
 
 namespace {
 
@@ -210,6 +213,7 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
   // Weston names the display of its X server in its log once that server listens.
   auto start = std::chrono::steady_clock::now();
   std::string xwayland;
+  FileWatch log_written(log);
   while (xwayland.empty() && ms_since(start) < 15000) {
     int status;
     if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
@@ -229,8 +233,10 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
     }
     if (f)
       fclose(f);
+    // Woken by Weston's next write to its log; a Weston that exits instead is seen
+    // within a second.
     if (xwayland.empty())
-      usleep(50000);
+      log_written.wait(std::chrono::milliseconds(std::min<long>(1000, 15000 - ms_since(start))));
   }
   if (xwayland.empty()) {
     error_ = "weston started no X server";
