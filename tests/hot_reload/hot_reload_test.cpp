@@ -135,7 +135,7 @@ TEST(HotReloadChild, ModuleThatCrashes) {
       {"the crashing module", 10000, [&](int n) {
          if (n == 0)
            write_text(path, crashing);
-         usleep(20000);  // the compiler runs meanwhile, in real time
+         pace_for_real_time_build();
          return false;
        }},
   };
@@ -222,7 +222,7 @@ TEST(HotReloadChild, ModuleBuildWithoutCmake) {
       {"the build failed", 10000, [&](int n) {
          if (n == 0)
            write_text(path, good + "\n// edited\n");
-         usleep(20000);  // the build runs meanwhile, in real time
+         pace_for_real_time_build();
          return error_shown().find("gameobj rebuild failed!!!") != std::string::npos &&
                 logged("!!! failed to rebuild gameobj DLL (code 127)");
        }},
@@ -341,7 +341,7 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
       {"the first edit compiled", 10000, [&](int n) {
          if (n == 0)
            write_text(sources + "module.cpp", module_cpp + "\n// saved first\n");
-         usleep(20000);  // the compiler runs meanwhile, in real time
+         pace_for_real_time_build();
          return fs::exists(game_folder() + COMPILED_MARK);
        }},
       {"the second edit saved", 10, [&](int) {
@@ -350,14 +350,14 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
          return true;
        }},
       {"the first build loaded", 10000, [&](int) {
-         usleep(20000);
+         pace_for_real_time_build();
          if (count_logged("gameobj reload ok") < 1)
            return false;
          EXPECT_EQ(hero_generation(), 1) << "the first build compiled the second source before its edit";
          return true;
        }},
       {"the second edit loaded", 10000, [&](int) {
-         usleep(20000);
+         pace_for_real_time_build();
          return count_logged("gameobj reload ok") >= 2;
        }},
       {"the game after", 5, [&](int) {
@@ -413,7 +413,7 @@ TEST(HotReloadChild, TwoGamesRebuildTheModule) {
          return n >= 20;
        }},
       {"a build loaded", 3000, [&](int) {
-         usleep(20000);  // the other game and the builds run meanwhile, in real time
+         pace_for_real_time_build();
          return logged("gameobj reload ok") || logged("!!! failed to rebuild gameobj DLL");
        }},
       {"the game after", 5, [&](int) {

@@ -76,7 +76,7 @@ Stage rebuilt_stage(const std::string& name, std::function<void()> save) {
                          count_logged("!!! failed to rebuild gameobj DLL")};
               save();
             }
-            usleep(20000);
+            pace_for_real_time_build();
             return count_logged("gameobj reload ok") > counts->reloads ||
                    count_logged(" not loaded: ") > counts->refusals ||
                    count_logged("!!! failed to rebuild gameobj DLL") > counts->failures;
@@ -272,7 +272,7 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                           std::string value = in_header ? "HOT_RELOAD_MARK" : std::string("\"") + c.first_mark + "\"";
                           write_text(sources + "hud.cpp", hud_cpp_with_mark(good_cpp, value) + gate_include());
                         }
-                        usleep(20000);  // the build runs meanwhile, in real time
+                        pace_for_real_time_build();
                         return compiler_at_gate(&gate);
                       }});
     stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
@@ -286,7 +286,7 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                         return true;
                       }});
     stages.push_back({name + "the first build loaded", 10000, [&, c](int) {
-                        usleep(20000);
+                        pace_for_real_time_build();
                         open_compile_gate();  // a later compile of hud.cpp goes on at once
                         if (count_logged("gameobj reload ok") < reloads + 1)
                           return false;
@@ -294,7 +294,7 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                         return true;
                       }});
     stages.push_back({name + "the next build loaded", 10000, [&](int) {
-                        usleep(20000);
+                        pace_for_real_time_build();
                         open_compile_gate();
                         return count_logged("gameobj reload ok") >= reloads + 2;
                       }});

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -133,6 +134,8 @@ void play_stages(std::vector<Stage> stages) {
   EXPECT_EQ(run_entry({"-fullscr", "-360"}, 0xF4017, [&](int step) { runner(step); }), 0);
   EXPECT_TRUE(runner.completed()) << "stopped in '" << runner.current_name() << "'";
 }
+
+void pace_for_real_time_build() { usleep(20000); }
 
 Stage new_game_stage() {
   return {"a new game", 100, [](int n) {

@@ -21,6 +21,11 @@ int count_logged(const char* text);
 // Plays the stages in the game at its smallest size; each must end in its time.
 void play_stages(std::vector<Stage> stages);
 
+// Called in each update of a stage that waits for a build running in real time (a
+// log line, a file): the game's clock is injected, so without a pause its updates,
+// which count the stage's limit, would run out long before the compiler is done.
+void pace_for_real_time_build();
+
 // The first stage of most cases: a new game from the title screen, a few updates of
 // its first level.
 Stage new_game_stage();
