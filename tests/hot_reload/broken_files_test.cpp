@@ -411,8 +411,6 @@ void run_faults(const std::string& folder_name, const std::vector<const Fault*>&
   expect_clean_run(folder, "HotReloadChild.BrokenFilesInTurn", {"TORVANE_FAULTS=" + names});
 }
 
-}  // namespace
-
 // The groups of the table, each played by a game of its own.
 std::vector<std::string> fault_groups() {
   std::vector<std::string> groups;
@@ -423,6 +421,8 @@ std::vector<std::string> fault_groups() {
 }
 
 class BrokenFiles : public testing::TestWithParam<std::string> {};
+
+}  // namespace
 
 // The mesh is the level-10 boss's: its case comes last, as that level is harder to
 // stand idle on.
