@@ -54,12 +54,12 @@ std::string mesh_state();
 void expect_clean_run(const GameFolder& folder, const char* child, const std::vector<std::string>& env = {});
 
 // The game folder's rebuild script: the module's sources of the game folder compiled as
-// the build compiles them (at -O0), their own headers found before the project's (the edited
-// sources, and those that include an edited header), linked with copies of the build's
-// objects of the others, its class layouts recorded as the build records them, left as
-// the file the game names (gameobj_new.so by default). `before_link` runs between the
-// compiles and the link. (The game's own script builds the project's target from the
-// project's sources, which a test never edits.)
+// the build compiles them but at -O0, their own headers found before the project's (the
+// edited sources, and those that include an edited header), linked with copies of the
+// build's objects of the others, its class layouts recorded as the build records them,
+// left as the file the game names (gameobj_new.so by default). `before_link` runs
+// between the compiles and the link. (The game's own script builds the project's target
+// from the project's sources, which a test never edits.)
 void write_module_rebuild(const GameFolder& folder, const std::vector<std::string>& edited,
                           const std::string& before_link = "");
 
