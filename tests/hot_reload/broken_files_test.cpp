@@ -2,11 +2,14 @@
 // on: a shader, game script, sound script, sprite, tile, mesh, texture, font picture or
 // module source broken while a level is played. The game keeps what it ran, shows the
 // file's own error on screen and logs it; the mended file is reloaded; nothing of the
-// running game is lost. One game breaks and mends each file in turn, each on a level
-// started afresh; a module whose classes changed asks for a restart and plays alone.
+// running game is lost. The cases come in groups, each played by a game of its own
+// beside the others: it breaks and mends each file of its group in turn, each on a
+// level started afresh. A module whose classes changed asks for a restart and plays
+// alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -40,6 +43,7 @@ namespace {
 
 struct Fault {
   const char* name;
+  const char* group;       // the game that plays it; null: it plays alone
   const char* file;        // under the game's folder, or under the module's sources ("../gameobj/...")
   std::function<std::string(const std::string&)> broken;  // the broken file from the good one
   std::vector<const char*> shown;   // on screen while broken
@@ -141,33 +145,37 @@ std::string grow_actor(const std::string& good) {
 
 // The shader's old program shows in the picture: the world drawn the same.
 const Fault faults[] = {
-    {"shader", "level.sh", [](const std::string& g) { return append(g, "\nthis is not a shader;\n"); },
+    {"shader", "shader_and_module", "level.sh",
+     [](const std::string& g) { return append(g, "\nthis is not a shader;\n"); },
      {"FAILED to reload shader 'level.sh'"},
      {"FAILED to compile HLSL shader 'level.sh'", "level.sh(", "): error: "},
      "reloaded shader 'level.sh'", true, nullptr},
-    {"game_script", "script/main.nut", [](const std::string& g) { return append(g, "\nfunction broken( {\n"); },
+    {"game_script", "scripts", "script/main.nut",
+     [](const std::string& g) { return append(g, "\nfunction broken( {\n"); },
      {"Error in game script:"},
      {"script/main.nut(", "): error: "},
      "--- reloading game script ---", true,
      [] { return std::to_string(read_upgrade_tree().size()) + " upgrade nodes"; }},
-    {"sound_script", "sound/sound.nut", [](const std::string& g) { return append(g, "\nlocal = ;\n"); },
+    {"sound_script", "scripts", "sound/sound.nut", [](const std::string& g) { return append(g, "\nlocal = ;\n"); },
      {"Error in sound script:"},
      {"sound/sound.nut(", "): error: "},
      nullptr, true, sound_state},
     // A native called with an argument of the wrong type: reported as every script error
     // is, with the file, the line, the native and what was wrong.
-    {"sound_native_argument", "sound/sound.nut", [](const std::string& g) { return "load_music(42, 0.0)\n" + g; },
+    {"sound_native_argument", "scripts", "sound/sound.nut",
+     [](const std::string& g) { return "load_music(42, 0.0)\n" + g; },
      {"Error in sound script:",
       "sound/sound.nut(1): ERROR: load_music: parameter 1: string expected, got integer (in main())"},
      {"sound/sound.nut(1): ERROR: load_music: parameter 1: string expected, got integer (in main())"},
      nullptr, true, sound_state},
-    {"game_native_argument", "script/main.nut", [](const std::string& g) { return "::apply_hero_stats(42)\n" + g; },
+    {"game_native_argument", "scripts", "script/main.nut",
+     [](const std::string& g) { return "::apply_hero_stats(42)\n" + g; },
      {"Error in game script:",
       "script/main.nut(1): ERROR: apply_hero_stats: parameter 1: table of stats expected, got integer (in main())"},
      {"script/main.nut(1): ERROR: apply_hero_stats: parameter 1: table of stats expected, got integer (in main())"},
      "--- reloading game script ---", true,
      [] { return std::to_string(read_upgrade_tree().size()) + " upgrade nodes"; }},
-    {"sprite", "sprites/hero/idle.png", [](const std::string&) { return std::string("not a picture"); },
+    {"sprite", "pictures", "sprites/hero/idle.png", [](const std::string&) { return std::string("not a picture"); },
      {"Error loading sprite image sprites/hero/idle.png"},
      {"Error loading sprite image sprites/hero/idle.png"},
      "sprites into", true,
@@ -175,7 +183,7 @@ const Fault faults[] = {
        Sprite* s = get_sprite("hero/idle", false);
        return s ? "hero/idle " + std::to_string(s->wd) + "x" + std::to_string(s->ht) : std::string("no sprite");
      }},
-    {"tile", "tiles/wall0_f.png", [](const std::string&) { return std::string("not a picture"); },
+    {"tile", "pictures", "tiles/wall0_f.png", [](const std::string&) { return std::string("not a picture"); },
      {"Error loading tile image wall0_f.png"},
      {"Error loading tile image wall0_f.png"},
      " tiles", true,
@@ -184,47 +192,48 @@ const Fault faults[] = {
        return std::to_string(level_tiles.size()) + " tiles, wall0 " +
               (t ? std::to_string(t->width) + "x" + std::to_string(t->height) : std::string("missing"));
      }},
-    {"mesh", "meshes/boss_core.mesh", [](const std::string& g) { return "XXXX" + g.substr(4); },
+    {"mesh", "pictures", "meshes/boss_core.mesh", [](const std::string& g) { return "XXXX" + g.substr(4); },
      {"Error reading mesh file 'meshes/boss_core.mesh'"},
      {"Error reading mesh file 'meshes/boss_core.mesh'"},
      "reloading meshes/boss_core.mesh", true, mesh_state, true, 10},
-    {"module_source", "../gameobj/exit_fx.cpp", [](const std::string& g) { return append(g, "\nthis is not C++;\n"); },
+    {"module_source", "shader_and_module", "../gameobj/exit_fx.cpp",
+     [](const std::string& g) { return append(g, "\nthis is not C++;\n"); },
      {"gameobj rebuild failed!!!", "exit_fx.cpp:", "error:"},
      {"=== rebuilding gameobj DLL", "!!! failed to rebuild gameobj DLL"},
      "gameobj reload ok", true, module_state},
     // A module that builds, but whose live objects would not fit its classes.
-    {"module_layout", "../gameobj/actor.h", grow_actor,
+    {"module_layout", nullptr, "../gameobj/actor.h", grow_actor,
      {"gameobj reload failed: gameobj classes changed, need restart"},
      {"=== DLL rebuild done in ", " not loaded: gameobj classes changed, need restart"},
      nullptr, false, module_classes, false},
-    {"texture", "fonts/regular.png.dds", random_bytes,
+    {"texture", "textures", "fonts/regular.png.dds", random_bytes,
      {"Texture 'fonts/regular.png.dds' is not a DDS"},
      {"reloading fonts/regular.png.dds", "Texture 'fonts/regular.png.dds' is not a DDS"},
      "loaded DDS texture 'fonts/regular.png.dds'", true, font_page_state},
     // The backdrop's textures.
-    {"background_texture", "background.dds", random_bytes,
+    {"background_texture", "textures", "background.dds", random_bytes,
      {"Texture 'background.dds' is not a DDS"},
      {"reloading background.dds", "Texture 'background.dds' is not a DDS"},
      "loaded DDS texture 'background.dds'", true, [] { return texture_state("background.dds"); }},
-    {"voxel_tile_texture", "voxel-tile.dds", random_bytes,
+    {"voxel_tile_texture", "textures", "voxel-tile.dds", random_bytes,
      {"Texture 'voxel-tile.dds' is not a DDS"},
      {"reloading voxel-tile.dds", "Texture 'voxel-tile.dds' is not a DDS"},
      "loaded DDS texture 'voxel-tile.dds'", true, [] { return texture_state("voxel-tile.dds"); }},
     // The system font's picture: not a TGA, and a TGA cut short.
-    {"font_texture", "font.tga", random_bytes,
+    {"font_texture", "pictures", "font.tga", random_bytes,
      {"can't load font.tga: unsupported TGA format"},
      {"reloading font.tga", "can't load font.tga: unsupported TGA format"},
      "reloading font.tga", true, font_state},
-    {"truncated_font_texture", "font.tga", [](const std::string& g) { return g.substr(0, g.size() / 2); },
+    {"truncated_font_texture", "pictures", "font.tga", [](const std::string& g) { return g.substr(0, g.size() / 2); },
      {"can't load font.tga: TGA file shorter than its image"},
      {"reloading font.tga", "can't load font.tga: TGA file shorter than its image"},
      "reloading font.tga", true, font_state},
-    {"back_tile_texture", "back-tile.dds", random_bytes,
+    {"back_tile_texture", "textures", "back-tile.dds", random_bytes,
      {"Texture 'back-tile.dds' is not a DDS"},
      {"reloading back-tile.dds", "Texture 'back-tile.dds' is not a DDS"},
      "loaded DDS texture 'back-tile.dds'", true, [] { return texture_state("back-tile.dds"); }},
     // A DDS of a pixel format the reader does not take is named as such.
-    {"uncompressed_24_bit_texture", "back-tile.dds", uncompressed_24_bit_dds,
+    {"uncompressed_24_bit_texture", "textures", "back-tile.dds", uncompressed_24_bit_dds,
      {"Texture 'back-tile.dds': DDS pixel format 24-bit RGB is not supported"},
      {"reloading back-tile.dds", "Texture 'back-tile.dds': DDS pixel format 24-bit RGB is not supported"},
      "loaded DDS texture 'back-tile.dds'", true, [] { return texture_state("back-tile.dds"); }},
@@ -297,7 +306,7 @@ void add_case_stages(std::vector<Stage>& stages, CaseRun& r) {
                       if (n == 0)
                         write_text(r.path, f->broken(r.good));
                       if (module_case)
-                        usleep(20000);  // the compiler runs meanwhile, in real time
+                        pace_for_real_time_build();
                       for (const char* text : f->shown)
                         if (error_shown().find(text) == std::string::npos)
                           return false;
@@ -334,7 +343,7 @@ void add_case_stages(std::vector<Stage>& stages, CaseRun& r) {
                           r.reloads_logged = count_logged(f->reloaded);
                       }
                       if (module_case)
-                        usleep(20000);
+                        pace_for_real_time_build();
                       if (f->reloaded)
                         return count_logged(f->reloaded) > r.reloads_logged;
                       return !has_error_message();
@@ -387,7 +396,7 @@ namespace {
 
 // Plays the cases in one game; the module's sources they edit are rebuilt as the
 // project's build compiles them.
-void run_faults(const char* folder_name, const std::vector<const Fault*>& cases) {
+void run_faults(const std::string& folder_name, const std::vector<const Fault*>& cases) {
   GameFolder folder = make_game_folder(folder_name);
   std::vector<std::string> edited;
   std::string names;
@@ -402,19 +411,34 @@ void run_faults(const char* folder_name, const std::vector<const Fault*>& cases)
   expect_clean_run(folder, "HotReloadChild.BrokenFilesInTurn", {"TORVANE_FAULTS=" + names});
 }
 
+// The groups of the table, each played by a game of its own.
+std::vector<std::string> fault_groups() {
+  std::vector<std::string> groups;
+  for (const Fault& f : faults)
+    if (f.group && std::find(groups.begin(), groups.end(), f.group) == groups.end())
+      groups.push_back(f.group);
+  return groups;
+}
+
+class BrokenFiles : public testing::TestWithParam<std::string> {};
+
 }  // namespace
 
 // The mesh is the level-10 boss's: its case comes last, as that level is harder to
 // stand idle on.
-TEST(HotReload, BrokenFilesShowTheirErrorsAndReloadWhenMended) {
+TEST_P(BrokenFiles, ShowTheirErrorsAndReloadWhenMended) {
   std::vector<const Fault*> cases;
   for (const Fault& f : faults)
-    if (f.mends && f.level == 1)
+    if (f.group && f.group == GetParam() && f.level == 1)
       cases.push_back(&f);
   for (const Fault& f : faults)
-    if (f.mends && f.level != 1)
+    if (f.group && f.group == GetParam() && f.level != 1)
       cases.push_back(&f);
-  run_faults("broken_files", cases);
+  ASSERT_FALSE(cases.empty());
+  run_faults("broken_files_" + GetParam(), cases);
 }
+
+INSTANTIATE_TEST_SUITE_P(HotReload, BrokenFiles, testing::ValuesIn(fault_groups()),
+                         [](const testing::TestParamInfo<std::string>& group) { return group.param; });
 
 TEST(HotReload, ModuleWhoseClassesChanged) { run_faults("broken_module_layout", {fault_named("module_layout")}); }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "engine/gui/visual_log.h"
 #include "engine/script/game_script.h"
@@ -66,49 +67,72 @@ TEST(FontFaultsChild, Title) {
   EXPECT_TRUE(done) << "no screenshot";
 }
 
-TEST(FontFaults, FileAndReasonAreLoggedAndShown) {
-  struct File {
-    const char* kind;         // as the message names it
-    const char* path;         // under the game's folder
-    const char* unreadable;   // the reason when the contents are at fault
-  } files[] = {
-      {"font", "fonts/regular.fnt", "not a font description"},
-      {"icons", "fonts/icons.txt", "not an icon description"},
-  };
-  struct Fault {
-    const char* name;
-    std::function<void(const fs::path& path)> breaks;
-    const char* reason;  // null: the file's own for contents at fault
-  } faults[] = {
-      {"random", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << junk_bytes(); },
-       nullptr},
-      {"empty", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); }, "the file is empty"},
-      {"folder",
-       [](const fs::path& p) {
-         fs::remove(p);
-         fs::create_directory(p);
-       },
-       "a folder stands in its place"},
-      {"loop",
-       [](const fs::path& p) {
-         fs::remove(p);
-         fs::create_symlink(p.filename(), p);
-       },
-       "infinite symbolic link loop"},
-  };
-  for (const File& file : files)
-    for (const Fault& fault : faults) {
-      std::string name = std::string(file.kind) + "_" + fault.name;
-      std::string expected = std::string("Error loading ") + file.kind + " " + file.path + ": " +
-                             (fault.reason ? fault.reason : file.unreadable);
-      GameFolder folder = make_game_folder("font_fault_" + name);
-      fault.breaks(folder.bin + file.path);
-      GameResult r = run_game(folder, "FontFaultsChild.Title", {},
-                              {"TORVANE_EXPECTED_ERROR=" + expected, "TORVANE_FAULT_NAME=" + name});
-      EXPECT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out, 40);
-      EXPECT_NE(r.log.find("| " + expected + "\n"), std::string::npos) << name << "\n" << tail(r.log, 40);
-    }
+namespace {
+
+// The description files, and the faults each is given before the game starts.
+struct DescriptionFile {
+  const char* kind;        // as the message names it
+  const char* path;        // under the game's folder
+  const char* unreadable;  // the reason when the contents are at fault
+};
+const DescriptionFile description_files[] = {
+    {"font", "fonts/regular.fnt", "not a font description"},
+    {"icons", "fonts/icons.txt", "not an icon description"},
+};
+
+struct DescriptionFault {
+  const char* name;
+  std::function<void(const fs::path& path)> breaks;
+  const char* reason;  // null: the file's own for contents at fault
+};
+const DescriptionFault description_faults[] = {
+    {"random", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << junk_bytes(); },
+     nullptr},
+    {"empty", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); }, "the file is empty"},
+    {"folder",
+     [](const fs::path& p) {
+       fs::remove(p);
+       fs::create_directory(p);
+     },
+     "a folder stands in its place"},
+    {"loop",
+     [](const fs::path& p) {
+       fs::remove(p);
+       fs::create_symlink(p.filename(), p);
+     },
+     "infinite symbolic link loop"},
+};
+
+// The parameters as the test's name shows them.
+void PrintTo(const DescriptionFile& f, std::ostream* out) { *out << f.path; }
+void PrintTo(const DescriptionFault& f, std::ostream* out) { *out << f.name; }
+
+// Each file with each fault, a game of its own.
+class BrokenDescription : public testing::TestWithParam<std::tuple<DescriptionFile, DescriptionFault>> {
+ public:
+  static std::string name_of(const testing::TestParamInfo<ParamType>& p) {
+    return std::string(std::get<0>(p.param).kind) + "_" + std::get<1>(p.param).name;
+  }
+};
+
+}  // namespace
+
+TEST_P(BrokenDescription, FileAndReasonAreLoggedAndShown) {
+  const auto& [file, fault] = GetParam();
+  std::string name = std::string(file.kind) + "_" + fault.name;
+  std::string expected = std::string("Error loading ") + file.kind + " " + file.path + ": " +
+                         (fault.reason ? fault.reason : file.unreadable);
+  GameFolder folder = make_game_folder("font_fault_" + name);
+  fault.breaks(folder.bin + file.path);
+  GameResult r = run_game(folder, "FontFaultsChild.Title", {},
+                          {"TORVANE_EXPECTED_ERROR=" + expected, "TORVANE_FAULT_NAME=" + name});
+  EXPECT_EQ(r.exit_code, 0) << tail(r.out, 40);
+  EXPECT_NE(r.log.find("| " + expected + "\n"), std::string::npos) << tail(r.log, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P(FontFaults, BrokenDescription,
+                         testing::Combine(testing::ValuesIn(description_files), testing::ValuesIn(description_faults)),
+                         BrokenDescription::name_of);
 
 // The game up to its title screen, for a start-up that must not get there.
 TEST(FontFaultsChild, Start) {

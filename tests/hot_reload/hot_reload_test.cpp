@@ -6,10 +6,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,7 +137,7 @@ TEST(HotReloadChild, ModuleThatCrashes) {
       {"the crashing module", 10000, [&](int n) {
          if (n == 0)
            write_text(path, crashing);
-         usleep(20000);  // the compiler runs meanwhile, in real time
+         pace_for_real_time_build();
          return false;
        }},
   };
@@ -222,7 +224,7 @@ TEST(HotReloadChild, ModuleBuildWithoutCmake) {
       {"the build failed", 10000, [&](int n) {
          if (n == 0)
            write_text(path, good + "\n// edited\n");
-         usleep(20000);  // the build runs meanwhile, in real time
+         pace_for_real_time_build();
          return error_shown().find("gameobj rebuild failed!!!") != std::string::npos &&
                 logged("!!! failed to rebuild gameobj DLL (code 127)");
        }},
@@ -312,10 +314,17 @@ int hero_generation() {
   return reinterpret_cast<BaseObject*>(Hero_list[0])->handleRequest(GAMEOBJ_REQUEST_GENERATION);
 }
 
-// Files the rebuild script below leaves in the game's folder: once its compiler has
-// read the sources, and which it waits for before it links.
-const char* const COMPILED_MARK = "compiled";
-const char* const LINK_GATE = "go";
+// A FIFO in the folder above the game's, on which the rebuild script below waits
+// between its compiles and its link until the test writes to it; the script then
+// removes it, so that the next build goes on.
+const char* const LINK_GATE = "link_gate";
+
+// True once the script waits on the gate, its compiles done; `fd` is then the gate's
+// open end, to write to and close.
+bool script_at_link_gate(int* fd) {
+  *fd = open((game_folder() + "../" + LINK_GATE).c_str(), O_WRONLY | O_NONBLOCK);
+  return *fd >= 0;
+}
 
 }  // namespace
 
@@ -330,6 +339,7 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
   const std::string actor_cpp = read_file_text(sources + "actor.cpp");
   ASSERT_FALSE(module_cpp.empty());
   ASSERT_FALSE(actor_cpp.empty());
+  int gate = -1;
   std::vector<Stage> stages = {
       new_game_stage(),
       {"the level", 40, [&](int n) {
@@ -341,23 +351,24 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
       {"the first edit compiled", 10000, [&](int n) {
          if (n == 0)
            write_text(sources + "module.cpp", module_cpp + "\n// saved first\n");
-         usleep(20000);  // the compiler runs meanwhile, in real time
-         return fs::exists(game_folder() + COMPILED_MARK);
+         pace_for_real_time_build();
+         return script_at_link_gate(&gate);
        }},
       {"the second edit saved", 10, [&](int) {
          write_text(sources + "actor.cpp", "#define GAMEOBJ_GENERATION 2\n" + actor_cpp);
-         std::ofstream(game_folder() + LINK_GATE) << "go\n";
+         EXPECT_EQ(write(gate, "\n", 1), 1);
+         close(gate);
          return true;
        }},
       {"the first build loaded", 10000, [&](int) {
-         usleep(20000);
+         pace_for_real_time_build();
          if (count_logged("gameobj reload ok") < 1)
            return false;
          EXPECT_EQ(hero_generation(), 1) << "the first build compiled the second source before its edit";
          return true;
        }},
       {"the second edit loaded", 10000, [&](int) {
-         usleep(20000);
+         pace_for_real_time_build();
          return count_logged("gameobj reload ok") >= 2;
        }},
       {"the game after", 5, [&](int) {
@@ -374,10 +385,12 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
 TEST(HotReload, EditSavedDuringRebuildIsBuiltNext) {
   GameFolder folder = make_game_folder("hot_reload_edit_during_rebuild");
   // The first build waits, between its compiles and its link, until the test has saved
-  // the second edit; the next one finds the gate open.
-  write_module_rebuild(folder, {"module.cpp", "actor.cpp"},
-                       std::string("touch \"$1/") + COMPILED_MARK + "\"\nwhile [ ! -e \"$1/" + LINK_GATE +
-                           "\" ]; do sleep 0.05; done\n");
+  // the second edit; the next one finds no gate.
+  const std::string gate = folder.root + "/" + LINK_GATE;
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(write_module_rebuild(
+      folder, {"module.cpp", "actor.cpp"},
+      "if [ -p '" + gate + "' ]; then read go < '" + gate + "'; rm '" + gate + "'; fi\n"));
   expect_clean_run(folder, "HotReloadChild.EditSavedDuringRebuild");
 }
 
@@ -385,17 +398,35 @@ TEST(HotReload, EditSavedDuringRebuildIsBuiltNext) {
 
 namespace {
 
-// Files the games and the rebuild script below leave in the folder above the game's:
-// a game in its level, a build done, a build's module in place.
-const char* const READY_MARK = "ready.";
-const char* const BUILT_MARK = "built.";
-const char* const MOVED_MARK = "moved.";
+// FIFOs in the folder above the game's: the games say at the first that they play
+// their level; the two rebuild scripts below meet at the others.
+const char* const READY_GATE = "ready";
+const char* const BUILT_GATE = "built";
+const char* const MOVED_GATE = "moved";
 
-int marks(const std::string& dir, const char* prefix) {
-  int n = 0;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir))
-    n += e.path().filename().string().rfind(prefix, 0) == 0;
-  return n;
+// The shell line with which each of two scripts waits at the FIFO `gate` until the
+// other is there too: the first to come (the one that makes the folder) reads from it,
+// which waits for a writer; the second writes to it, which waits for a reader. A third
+// would pass.
+std::string meeting_at(const std::string& gate) {
+  return "if mkdir '" + gate + ".first' 2>/dev/null; then cat '" + gate + "' >/dev/null; elif mkdir '" + gate +
+         ".second' 2>/dev/null; then : >'" + gate + "'; fi\n";
+}
+
+// Lines read from the FIFO `fd` until `count` have come or `limit` has passed.
+int lines_from(int fd, int count, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int lines = 0;
+  while (lines < count) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    struct pollfd p = {fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) == 0)
+      break;
+    char text[64];
+    ssize_t n = (p.revents & POLLIN) ? read(fd, text, sizeof(text)) : 0;
+    lines += int(std::count(text, text + std::max<ssize_t>(n, 0), '\n'));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -404,16 +435,20 @@ int marks(const std::string& dir, const char* prefix) {
 // play a level, the parent edits a module source; both rebuild, and each loads a build.
 TEST(HotReloadChild, TwoGamesRebuildTheModule) {
   GAME_CHILD_ONLY();
-  const std::string above = game_folder() + "../";
+  const std::string ready = game_folder() + "../" + READY_GATE;
   std::vector<Stage> stages = {
       new_game_stage(),
       {"the level", 40, [&](int n) {
-         if (n == 20)
-           std::ofstream(above + READY_MARK + std::to_string(getpid())) << "\n";
+         if (n == 20) {
+           int fd = open(ready.c_str(), O_WRONLY | O_NONBLOCK);
+           EXPECT_GE(fd, 0) << "the parent reads " << ready;
+           EXPECT_EQ(write(fd, "\n", 1), 1);
+           close(fd);
+         }
          return n >= 20;
        }},
       {"a build loaded", 3000, [&](int) {
-         usleep(20000);  // the other game and the builds run meanwhile, in real time
+         pace_for_real_time_build();  // the other game and the parent's edit too
          return logged("gameobj reload ok") || logged("!!! failed to rebuild gameobj DLL");
        }},
       {"the game after", 5, [&](int) {
@@ -431,19 +466,19 @@ TEST(HotReloadChild, TwoGamesRebuildTheModule) {
 TEST(HotReload, TwoGamesOnOneFolderEachLoadTheirBuild) {
   GameFolder folder = make_game_folder("hot_reload_two_games");
   const std::string above = folder.root + "/";
-  auto waiting_for = [&](const char* prefix) {
-    return "while [ \"$(ls '" + above + "' | grep -c '^" + prefix + "')\" -lt 2 ]; do sleep 0.05; done\n";
-  };
+  for (const char* gate : {READY_GATE, BUILT_GATE, MOVED_GATE})
+    ASSERT_EQ(mkfifo((above + gate).c_str(), 0600), 0) << gate;
   std::ofstream(folder.sources + "rebuild_dll.sh")
       << "#!/bin/sh\n"
       << "# Leaves a copy of the built module, as the game names it (written by the two-games test).\n"
       << "set -e\n"
       << "new_module=\"$1/${3:-gameobj_new.so}\"\n"
       << "cp '" << TORVANE_TEST_BIN_DIR << "/gameobj.so' \"$new_module.tmp.$$\"\n"
-      << "touch '" << above << BUILT_MARK << "'$$\n"
-      << waiting_for(BUILT_MARK) << "mv \"$new_module.tmp.$$\" \"$new_module\"\n"
-      << "touch '" << above << MOVED_MARK << "'$$\n"
-      << waiting_for(MOVED_MARK) << "echo \"$new_module ready\"\n";
+      << meeting_at(above + BUILT_GATE) << "mv \"$new_module.tmp.$$\" \"$new_module\"\n"
+      << meeting_at(above + MOVED_GATE) << "echo \"$new_module ready\"\n";
+  // Open for writing too, so that it never reads as closed between the games' lines.
+  int ready = open((above + READY_GATE).c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(ready, 0);
   GameFolder second = folder;
   second.home = folder.root + "/home2";
   fs::create_directories(second.user());
@@ -454,9 +489,8 @@ TEST(HotReload, TwoGamesOnOneFolderEachLoadTheirBuild) {
       results[i] = run_game(i ? second : folder, "HotReloadChild.TwoGamesRebuildTheModule", {"devkeys=1"});
     });
   // Both games in their level: the edit that both rebuild.
-  for (int i = 0; i < 6000 && marks(above, READY_MARK) < 2; i++)
-    usleep(20000);
-  EXPECT_EQ(marks(above, READY_MARK), 2) << "both games play";
+  EXPECT_EQ(lines_from(ready, 2, std::chrono::minutes(2)), 2) << "both games play";
+  close(ready);
   std::ofstream(folder.sources + "exit_fx.cpp", std::ios::app) << "\n// edited for both games\n";
   for (std::thread& t : games)
     t.join();

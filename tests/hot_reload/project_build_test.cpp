@@ -1,9 +1,9 @@
 // The module rebuilt by the game's own rebuild script and the project's build while the
 // game runs in developer mode: edits saved while their file compiles, a module edited
-// while the game was closed, class fields added, the engine's headers changed. The
-// cases of suite ProjectBuild share one game folder and its configured build (set up
-// once, each case starting from the project's sources and module); ProjectBuildEndToEnd
-// makes its own, at a long path.
+// while the game was closed, class fields added, the engine's headers changed, a game
+// folder at a long path. The cases of each suite share one game folder and its build
+// (set up once, at a long path, each case starting from the project's sources and
+// module).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,6 @@
 
 using namespace play;
 namespace fs = std::filesystem;
-using namespace play;
 
 namespace {
 
@@ -76,7 +75,7 @@ Stage rebuilt_stage(const std::string& name, std::function<void()> save) {
                          count_logged("!!! failed to rebuild gameobj DLL")};
               save();
             }
-            usleep(20000);
+            pace_for_real_time_build();
             return count_logged("gameobj reload ok") > counts->reloads ||
                    count_logged(" not loaded: ") > counts->refusals ||
                    count_logged("!!! failed to rebuild gameobj DLL") > counts->failures;
@@ -115,22 +114,40 @@ std::string make_project_tree(const GameFolder& folder) {
   return tree;
 }
 
-// The project's own build of the module for a game folder, in the folder where the
-// rebuild script looks for it (the game folder's parent): configured as a debug build
-// (the same class layouts as this test's build, compiled faster) with this test's
-// sanitizers, and the module built once, as a developer's build folder has it.
-void make_module_build(const GameFolder& folder) {
+std::string module_build_log(const GameFolder& folder) { return folder.root + "/module_build.log"; }
+
+// The project's own build of the module for a game folder, configured in the folder
+// where the rebuild script looks for it (the game folder's parent): a debug build (the
+// same class layouts as this test's build, compiled faster) with this test's
+// sanitizers. Nothing is built: the game's first rebuild compiles every source.
+void configure_module_build(const GameFolder& folder) {
   const std::string tree = make_project_tree(folder);
   std::string test_build = fs::path(TORVANE_TEST_BIN_DIR).parent_path().string();
   std::string cache = read_file_text(test_build + "/CMakeCache.txt");
   bool sanitize = cache.find("TORVANE_SANITIZE:BOOL=ON") != std::string::npos;
-  std::string log = folder.root + "/module_build.log";
+  std::string log = module_build_log(folder);
   // No compiler launcher from the environment: a caching one reads the sources itself
   // before the compiler does, past the compile gate the edits include.
-  std::string command = "env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -S '" + tree + "' -B '" + folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug" +
-                        (sanitize ? " -DTORVANE_SANITIZE=ON" : "") + " > '" + log + "' 2>&1 && cmake --build '" +
-                        folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
+  std::string command = "env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER cmake -S '" + tree + "' -B '" +
+                        folder.root + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug" + (sanitize ? " -DTORVANE_SANITIZE=ON" : "") +
+                        " > '" + log + "' 2>&1";
   ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
+}
+
+// That build with the module built once, as a developer's build folder has it.
+void make_module_build(const GameFolder& folder) {
+  ASSERT_NO_FATAL_FAILURE(configure_module_build(folder));
+  std::string log = module_build_log(folder);
+  std::string command = "cmake --build '" + folder.root + "' --target gameobj_rebuild >> '" + log + "' 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << tail(read_file_text(log));
+}
+
+// A folder name whose game folder lies at a path of over 300 bytes.
+std::string at_a_long_path(const std::string& name) {
+  std::string path = name;
+  while (path.size() < 300)
+    path += "/a_folder_of_a_game_that_lies_deep_in_a_developers_tree";
+  return path;
 }
 
 const char* const API_H = "engine/world/gameobj_api.h";
@@ -142,25 +159,29 @@ const char* const API_H = "engine/world/gameobj_api.h";
 class ProjectBuild : public testing::Test {
  protected:
   static GameFolder* folder;
+  static bool ready;  // the suite's folder and build set up
 
-  static void SetUpTestSuite() {
-    // A folder for each suite: the suites run side by side, each with a build of its own.
+  static void SetUpTestSuite() { set_up_suite(make_module_build); }
+
+  // A folder for each suite: the suites run side by side, each with a build of its own.
+  static void set_up_suite(void (*make_build)(const GameFolder&)) {
     std::string suite = testing::UnitTest::GetInstance()->current_test_suite()->name();
-    folder = new GameFolder(make_game_folder("project_build_" + suite));
-    make_module_build(*folder);
+    folder = new GameFolder(make_game_folder(at_a_long_path("project_build_" + suite)));
+    ASSERT_NO_FATAL_FAILURE(make_build(*folder));
     ASSERT_EQ(mkfifo((folder->root + "/" + COMPILE_GATE).c_str(), 0600), 0);
+    ready = true;
   }
   static void TearDownTestSuite() {
     delete folder;
     folder = nullptr;
+    ready = false;
   }
 
   // Each case starts from the project's sources, the engine's headers, the program, and
   // the module built from them, newer than its sources as a build leaves it; the
   // build's objects are brought up to date by the game's first rebuild.
   void SetUp() override {
-    ASSERT_NE(folder, nullptr) << "the suite's build";
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ready) << "the suite's game folder and build";
     for (const fs::directory_entry& e : fs::directory_iterator(std::string(TORVANE_TEST_SOURCE_DIR) + "/gameobj")) {
       if (!e.is_regular_file())
         continue;
@@ -192,17 +213,24 @@ class ProjectBuild : public testing::Test {
       return;
     fs::remove(api_h());
     fs::create_symlink(std::string(TORVANE_TEST_SOURCE_DIR) + "/" + API_H, api_h());
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder->root + "/gameobj.build"))
+    std::error_code none_built;  // a build only configured has no objects yet
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder->root + "/gameobj.build", none_built))
       if (e.path().extension() == ".o")
         fs::remove(e.path());
   }
 };
 
 GameFolder* ProjectBuild::folder = nullptr;
+bool ProjectBuild::ready = false;
 
 // The cases that edit the engine's headers, in a build of their own so that they run
-// beside the others.
-class ProjectBuildEngineHeaders : public ProjectBuild {};
+// beside the others. Its module is not built beforehand: each case changes the
+// engine's header that nearly every module source includes, so its first rebuild
+// compiles them anyway.
+class ProjectBuildEngineHeaders : public ProjectBuild {
+ protected:
+  static void SetUpTestSuite() { set_up_suite(configure_module_build); }
+};
 
 // ---- an edit saved while its own file compiles ------------------------------------------------
 
@@ -272,7 +300,7 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                           std::string value = in_header ? "HOT_RELOAD_MARK" : std::string("\"") + c.first_mark + "\"";
                           write_text(sources + "hud.cpp", hud_cpp_with_mark(good_cpp, value) + gate_include());
                         }
-                        usleep(20000);  // the build runs meanwhile, in real time
+                        pace_for_real_time_build();
                         return compiler_at_gate(&gate);
                       }});
     stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
@@ -286,7 +314,7 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                         return true;
                       }});
     stages.push_back({name + "the first build loaded", 10000, [&, c](int) {
-                        usleep(20000);
+                        pace_for_real_time_build();
                         open_compile_gate();  // a later compile of hud.cpp goes on at once
                         if (count_logged("gameobj reload ok") < reloads + 1)
                           return false;
@@ -294,7 +322,7 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                         return true;
                       }});
     stages.push_back({name + "the next build loaded", 10000, [&](int) {
-                        usleep(20000);
+                        pace_for_real_time_build();
                         open_compile_gate();
                         return count_logged("gameobj reload ok") >= reloads + 2;
                       }});
@@ -501,7 +529,7 @@ TEST_F(ProjectBuildEngineHeaders, EngineHeaderChangeIsNeverSwappedIn) {
   expect_clean_run(*folder, "ProjectBuildChild.StartWithEngineHeaderNewerThanTheProgram");
 }
 
-// ---- a game folder at a long path, end to end ---------------------------------------------------
+// ---- a game folder at a long path --------------------------------------------------------------
 
 // A module edit reloads through the game's rebuild script and the project's build.
 TEST(ProjectBuildChild, ModuleEdited) {
@@ -519,14 +547,9 @@ TEST(ProjectBuildChild, ModuleEdited) {
   play_stages(std::move(stages));
 }
 
-// The game's folder, the module's sources and the build at a path of over 300 bytes,
-// configured and built from nothing.
-TEST(ProjectBuildEndToEnd, GameFolderAtALongPathReloadsAModuleEdit) {
-  std::string name = "long_path";
-  while (name.size() < 300)
-    name += "/a_folder_of_a_game_that_lies_deep_in_a_developers_tree";
-  GameFolder folder = make_game_folder(name);
-  ASSERT_GT(folder.bin.size() + strlen("gameobj_new-12345.so.check.12345.1"), 330u);
-  ASSERT_NO_FATAL_FAILURE(make_module_build(folder));
-  expect_clean_run(folder, "ProjectBuildChild.ModuleEdited");
+// The suite's game folder, the module's sources and the build lie at a path of over
+// 300 bytes, where the build was configured and built from nothing.
+TEST_F(ProjectBuild, GameFolderAtALongPathReloadsAModuleEdit) {
+  ASSERT_GT(folder->bin.size() + strlen("gameobj_new-12345.so.check.12345.1"), 330u);
+  expect_clean_run(*folder, "ProjectBuildChild.ModuleEdited");
 }

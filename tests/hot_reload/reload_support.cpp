@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "engine/shared/level_map.h"
@@ -72,6 +75,31 @@ ModuleBuild read_module_build() {
   }
   return b;
 }
+
+// Adds to `found` the module headers that `file` of the module's sources includes,
+// directly or through another: its quoted includes that name a file of that folder
+// ("gameobj/x.h", or "x.h" beside it). The module includes nothing under a condition,
+// so these are the headers the compiler reads.
+void add_module_includes(const std::string& sources, const std::string& file, std::set<std::string>& found) {
+  static const std::regex include_line(R"re(^\s*#\s*include\s*"(gameobj/)?([^"/]+)")re");
+  std::istringstream text(read_file_text(sources + file));
+  for (std::string line; std::getline(text, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, include_line))
+      continue;
+    std::string header = m[2];
+    if (fs::exists(sources + header) && found.insert(header).second)
+      add_module_includes(sources, header, found);
+  }
+}
+
+// Whether the source must be compiled again for the edits: it is edited, or it
+// includes an edited header.
+bool needs_compile(const std::string& sources, const std::string& source, const std::vector<std::string>& edited) {
+  std::set<std::string> read = {source};
+  add_module_includes(sources, source, read);
+  return std::any_of(edited.begin(), edited.end(), [&](const std::string& e) { return read.count(e) > 0; });
+}
 }  // namespace
 
 void write_text(const std::string& path, const std::string& text, const struct timespec* when) {
@@ -134,6 +162,8 @@ void play_stages(std::vector<Stage> stages) {
   EXPECT_TRUE(runner.completed()) << "stopped in '" << runner.current_name() << "'";
 }
 
+void pace_for_real_time_build() { usleep(20000); }
+
 Stage new_game_stage() {
   return {"a new game", 100, [](int n) {
             if (n == 5)
@@ -146,25 +176,25 @@ void write_module_rebuild(const GameFolder& folder, const std::vector<std::strin
                           const std::string& before_link) {
   ModuleBuild b = read_module_build();
   ASSERT_FALSE(b.sources.empty()) << "the module's compile commands";
-  bool header = false;
-  for (const std::string& e : edited)
-    header |= fs::path(e).extension() == ".h";
   std::string objects = folder.sources + "objects/";
   fs::create_directories(objects);
   std::string compiles;
   for (const ModuleSource& source : b.sources) {
     std::string copy = objects + fs::path(source.object).filename().string();
     fs::copy_file(source.object, copy, fs::copy_options::overwrite_existing);
-    if (!header && std::find(edited.begin(), edited.end(), source.name) == edited.end())
+    if (!needs_compile(folder.sources, source.name, edited))
       continue;
     // The command with this copy's source and object, the game folder's headers first.
+    // -O0 last, as it overrides the build's level, compiles a third faster: the level
+    // changes neither a class's layout nor how functions are called (one compiler, plain
+    // C++), so these objects link with the build's and read as its classes.
     std::string compile = source.command;
     size_t o = compile.find(" -o ");
     size_t c = compile.find(" -c ");
     ASSERT_TRUE(o != std::string::npos && c != std::string::npos) << compile;
     size_t compiler_end = compile.find(' ');
     compile = compile.substr(0, compiler_end) + " -I'" + folder.root + "'" + compile.substr(compiler_end, o - compiler_end) +
-              " -o '" + copy + "' -c '" + folder.sources + source.name + "'";
+              " -O0 -o '" + copy + "' -c '" + folder.sources + source.name + "'";
     std::string script = objects + "compile_" + source.name + ".sh";
     std::ofstream(script) << "cd '" << b.directory << "'\n" << compile << "\n";
     compiles += "'" + script + "'\n";

@@ -21,6 +21,11 @@ int count_logged(const char* text);
 // Plays the stages in the game at its smallest size; each must end in its time.
 void play_stages(std::vector<Stage> stages);
 
+// Called in each update of a stage that waits for a build running in real time (a
+// log line, a file): the game's clock is injected, so without a pause its updates,
+// which count the stage's limit, would run out long before the compiler is done.
+void pace_for_real_time_build();
+
 // The first stage of most cases: a new game from the title screen, a few updates of
 // its first level.
 Stage new_game_stage();
@@ -49,12 +54,12 @@ std::string mesh_state();
 void expect_clean_run(const GameFolder& folder, const char* child, const std::vector<std::string>& env = {});
 
 // The game folder's rebuild script: the module's sources of the game folder compiled as
-// the build compiles them, their own headers found before the project's (the edited
-// sources, or every source when a header was edited), linked with copies of the build's
-// objects of the others, its class layouts recorded as the build records them, left as
-// the file the game names (gameobj_new.so by default). `before_link` runs between the
-// compiles and the link. (The game's own script builds the project's target from the
-// project's sources, which a test never edits.)
+// the build compiles them but at -O0, their own headers found before the project's (the
+// edited sources, and those that include an edited header), linked with copies of the
+// build's objects of the others, its class layouts recorded as the build records them,
+// left as the file the game names (gameobj_new.so by default). `before_link` runs
+// between the compiles and the link. (The game's own script builds the project's target
+// from the project's sources, which a test never edits.)
 void write_module_rebuild(const GameFolder& folder, const std::vector<std::string>& edited,
                           const std::string& before_link = "");
 
