@@ -15,12 +15,6 @@ namespace {
 constexpr size_t NONE = std::string::npos;
 constexpr size_t BYTES_PER_SECOND = MIX_FRAMES_PER_SECOND * MIX_CHANNELS * sizeof(float);
 
-std::uintmax_t file_size_or_zero(const std::string& path) {
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
 }  // namespace
 
 void MixSession::SetUp() {
@@ -47,7 +41,7 @@ void MixSession::SetUp() {
 }
 
 void MixSession::playFor(double seconds) {
-  std::uintmax_t wanted = file_size_or_zero(recording_) + std::uintmax_t(seconds * BYTES_PER_SECOND);
+  std::uintmax_t wanted = file_size_now(recording_) + std::uintmax_t(seconds * BYTES_PER_SECOND);
   played_ += seconds;
   ASSERT_TRUE(wait_for_file_size(recording_, wanted, std::chrono::minutes(1)))
       << "the device stopped playing\n" << game_->output().substr(seen_);

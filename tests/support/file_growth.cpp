@@ -13,13 +13,13 @@ namespace {
 
 constexpr long long POLL_MS = 20;  // between looks where inotify can't be had
 
-std::uintmax_t size_now(const std::string& path) {
+}  // namespace
+
+std::uintmax_t file_size_now(const std::string& path) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(path, ec);
   return ec ? 0 : size;
 }
-
-}  // namespace
 
 // -1 when inotify can't be had: the user's instances or watches are used up.
 FileWatch::FileWatch(const std::string& path) {
@@ -54,7 +54,7 @@ void FileWatch::wait(std::chrono::milliseconds limit) {
 bool wait_for_file_size(const std::string& path, std::uintmax_t size, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   FileWatch watch(path);
-  while (size_now(path) < size) {
+  while (file_size_now(path) < size) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       return false;

@@ -22,6 +22,9 @@ class FileWatch {
   int fd_ = -1;
 };
 
+// The file's size now; 0 for a file not made yet.
+std::uintmax_t file_size_now(const std::string& path);
+
 // Waits until the file at `path` holds `size` bytes or more (a missing file holds
 // none); false when it still did not after `limit`.
 bool wait_for_file_size(const std::string& path, std::uintmax_t size, std::chrono::milliseconds limit);

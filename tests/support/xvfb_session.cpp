@@ -209,7 +209,7 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
   }
   setpgid(wm_pid_, wm_pid_);
   if (manager != Manager::weston)
-    return waitForManager(what, display_);
+    return waitForManager(what);
   // Weston names the display of its X server in its log once that server listens.
   auto start = std::chrono::steady_clock::now();
   std::string xwayland;
@@ -244,11 +244,11 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
   }
   input_display_ = display_;
   display_ = xwayland;
-  return waitForManager(what, display_);
+  return waitForManager(what);
 }
 
 // A window manager names itself on the root window once it has taken over.
-bool XvfbSession::waitForManager(const std::string& what, const std::string& display) {
+bool XvfbSession::waitForManager(const std::string& what) {
   auto start = std::chrono::steady_clock::now();
   while (ms_since(start) < 30000) {
     int status;
@@ -260,7 +260,7 @@ bool XvfbSession::waitForManager(const std::string& what, const std::string& dis
     }
     // Woken by the property's change; a manager that exits instead is seen within a second.
     auto names_itself = [](const std::string& line) { return line.find("window id #") != std::string::npos; };
-    if (watchPropertyOn(display, "-root _NET_SUPPORTING_WM_CHECK", names_itself, 1000))
+    if (watchProperty("-root _NET_SUPPORTING_WM_CHECK", names_itself, 1000))
       return true;
   }
   error_ = what + std::string(" did not take over the display");
@@ -269,11 +269,6 @@ bool XvfbSession::waitForManager(const std::string& what, const std::string& dis
 
 bool XvfbSession::watchProperty(const std::string& args, const std::function<bool(const std::string&)>& done,
                                 int timeout_ms) const {
-  return watchPropertyOn(display_, args, done, timeout_ms);
-}
-
-bool XvfbSession::watchPropertyOn(const std::string& display, const std::string& args,
-                                  const std::function<bool(const std::string&)>& done, int timeout_ms) const {
   int fds[2];
   if (pipe(fds) != 0)
     return false;
@@ -283,7 +278,7 @@ bool XvfbSession::watchPropertyOn(const std::string& display, const std::string&
     close(fds[0]);
     dup2(fds[1], 1);
     close(fds[1]);
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display_.c_str(), 1);
     execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
     _exit(127);
   }

@@ -53,9 +53,7 @@ class XvfbSession {
 
  private:
   std::string run(const std::string& display, const std::string& tool, const std::string& args, int* status) const;
-  bool waitForManager(const std::string& what, const std::string& display);
-  bool watchPropertyOn(const std::string& display, const std::string& args,
-                       const std::function<bool(const std::string&)>& done, int timeout_ms) const;
+  bool waitForManager(const std::string& what);
 
   int width_ = 0, height_ = 0;
   pid_t pid_ = -1;
