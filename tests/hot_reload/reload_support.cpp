@@ -67,13 +67,21 @@ ModuleBuild read_module_build() {
     std::string command = json_field(entry, "command");
     size_t o = command.find(" -o ");
     std::string output = o == std::string::npos ? "" : command.substr(o + 4, command.find(' ', o + 4) - (o + 4));
-    if (output.find("gameobj_objects.dir/") == std::string::npos)
+    // The precompiled header's entry makes no object.
+    if (output.find("gameobj_objects.dir/") == std::string::npos || fs::path(output).extension() != ".o")
       continue;
     b.directory = json_field(entry, "directory");
     b.sources.push_back({fs::path(json_field(entry, "file")).filename().string(),
                          output[0] == '/' ? output : b.directory + "/" + output, command});
   }
   return b;
+}
+
+// The compile command without the build's precompiled header: it is made at the
+// build's optimisation level, which a compile at another cannot use.
+std::string without_precompiled_header(std::string command) {
+  static const std::regex pch_flags(R"re( -Winvalid-pch| -include \S*cmake_pch\.hxx)re");
+  return std::regex_replace(command, pch_flags, "");
 }
 
 // Adds to `found` the module headers that `file` of the module's sources includes,
@@ -188,7 +196,7 @@ void write_module_rebuild(const GameFolder& folder, const std::vector<std::strin
     // -O0 last, as it overrides the build's level, compiles a third faster: the level
     // changes neither a class's layout nor how functions are called (one compiler, plain
     // C++), so these objects link with the build's and read as its classes.
-    std::string compile = source.command;
+    std::string compile = without_precompiled_header(source.command);
     size_t o = compile.find(" -o ");
     size_t c = compile.find(" -c ");
     ASSERT_TRUE(o != std::string::npos && c != std::string::npos) << compile;
