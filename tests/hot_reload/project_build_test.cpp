@@ -232,6 +232,14 @@ class ProjectBuildEngineHeaders : public ProjectBuild {
   static void SetUpTestSuite() { set_up_suite(configure_module_build); }
 };
 
+// The class edits, in a build of their own so that they run beside the others. Its
+// module is not built beforehand: the first edit is to a header that half the module
+// includes, so its rebuild compiles most of it anyway.
+class ProjectBuildClasses : public ProjectBuild {
+ protected:
+  static void SetUpTestSuite() { set_up_suite(configure_module_build); }
+};
+
 // ---- an edit saved while its own file compiles ------------------------------------------------
 
 namespace {
@@ -391,86 +399,6 @@ TEST_F(ProjectBuildEngineHeaders, ModuleOlderThanAnEngineHeaderIsRebuiltAtStart)
   EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
 }
 
-// ---- class fields edited ------------------------------------------------------------------------
-
-namespace {
-
-// An edit of a module header and whether the rebuilt module may take over the live
-// objects of level 1, where the hero lives and no Boss2 does. Each edit is made to the
-// project's file: it replaces the one before in the same file.
-struct ClassEdit {
-  const char* name;
-  const char* file;
-  const char* anchor;  // the line the edit goes before (or replaces)
-  const char* text;
-  bool replaces;
-  const char* refused_class;  // the live class named by the refusal; null: it reloads
-};
-
-const ClassEdit class_edits[] = {
-    // Into the padding after `dead`: the class keeps its size.
-    {"hero field after dead", "hero.h", "  WeakPtr<WieldedItem> primary;", "  bool probe = true;\n", false, "Hero"},
-    // Moves `jumping` and `dead` into that padding: the size is kept as well.
-    {"hero field before jumping", "hero.h", "  bool jumping = false;", "  bool before = false;\n", false, "Hero"},
-    // A constant and a comment: code only.
-    {"hero code only", "hero.h", "constexpr float RUN_SPEED = 72;", "constexpr float RUN_SPEED = 73;  // a little faster",
-     true, nullptr},
-    // A class without live objects.
-    {"boss2 field", "bosses.h", "  float spin = 0;            // angle of the plates' orbit", "  float wobble = 0;\n", false,
-     nullptr},
-};
-
-}  // namespace
-
-// The module's headers edited while level 1 is played, each edit in turn, rebuilt by
-// the game's own rebuild script and the project's build: a change of the fields of a
-// class with live objects, whatever its size, is refused, naming the class, and the old
-// module runs on with the live hero; a change of code only, or of a class with no live
-// objects, reloads.
-TEST(ProjectBuildChild, ClassesEdited) {
-  GAME_CHILD_ONLY();
-  const std::string sources = game_folder() + "../gameobj/";
-  const char* const failed = "!!! failed to rebuild gameobj DLL";
-  std::vector<Stage> stages = level_one_stages();
-  GameState before;
-  stages.push_back({"the game before", 1, [&](int) {
-                      before = GameState::now();
-                      EXPECT_GT(before.health, 0);
-                      EXPECT_TRUE(Boss2_list.isEmpty()) << "no Boss2 on level 1";
-                      return true;
-                    }});
-  int reloads = 0;
-  for (const ClassEdit& e : class_edits) {
-    std::string good = read_file_text(sources + e.file);
-    ASSERT_NE(edited(good, e.anchor, e.text, e.replaces), good) << e.anchor;
-    stages.push_back(rebuilt_stage(std::string(e.name) + ": rebuilt", [&, e, good] {
-      reloads = count_logged("gameobj reload ok");
-      write_text(sources + e.file, edited(good, e.anchor, e.text, e.replaces));
-    }));
-    stages.push_back({std::string(e.name) + ": the game after", 1, [&, e](int) {
-                        EXPECT_FALSE(logged(failed)) << error_shown();
-                        expect_same_game(before, GameState::now(), e.name);
-                        EXPECT_EQ(module_state(), "module linked") << e.name;
-                        if (!e.refused_class) {
-                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads + 1) << e.name;
-                          EXPECT_FALSE(has_error_message()) << e.name << ": " << error_shown();
-                        } else {
-                          std::string named = std::string("gameobj reload failed: gameobj classes changed, need restart: ") +
-                                              e.refused_class;
-                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads) << e.name << ": the old module runs on";
-                          EXPECT_TRUE(logged(std::string("gameobj class ") + e.refused_class + " changed its layout"));
-                          EXPECT_NE(error_shown().find(named), std::string::npos) << e.name << ": " << error_shown();
-                        }
-                        return true;
-                      }});
-  }
-  play_stages(std::move(stages));
-}
-
-TEST_F(ProjectBuild, ClassesEditedThroughTheProjectsBuild) {
-  expect_clean_run(*folder, "ProjectBuildChild.ClassesEdited");
-}
-
 // ---- the engine's headers changed ---------------------------------------------------------------
 
 // A virtual added to BaseObject in the module's engine header while a level is played:
@@ -552,4 +480,84 @@ TEST(ProjectBuildChild, ModuleEdited) {
 TEST_F(ProjectBuild, GameFolderAtALongPathReloadsAModuleEdit) {
   ASSERT_GT(folder->bin.size() + strlen("gameobj_new-12345.so.check.12345.1"), 330u);
   expect_clean_run(*folder, "ProjectBuildChild.ModuleEdited");
+}
+
+// ---- class fields edited ------------------------------------------------------------------------
+
+namespace {
+
+// An edit of a module header and whether the rebuilt module may take over the live
+// objects of level 1, where the hero lives and no Boss2 does. Each edit is made to the
+// project's file: it replaces the one before in the same file.
+struct ClassEdit {
+  const char* name;
+  const char* file;
+  const char* anchor;  // the line the edit goes before (or replaces)
+  const char* text;
+  bool replaces;
+  const char* refused_class;  // the live class named by the refusal; null: it reloads
+};
+
+const ClassEdit class_edits[] = {
+    // Into the padding after `dead`: the class keeps its size.
+    {"hero field after dead", "hero.h", "  WeakPtr<WieldedItem> primary;", "  bool probe = true;\n", false, "Hero"},
+    // Moves `jumping` and `dead` into that padding: the size is kept as well.
+    {"hero field before jumping", "hero.h", "  bool jumping = false;", "  bool before = false;\n", false, "Hero"},
+    // A constant and a comment: code only.
+    {"hero code only", "hero.h", "constexpr float RUN_SPEED = 72;", "constexpr float RUN_SPEED = 73;  // a little faster",
+     true, nullptr},
+    // A class without live objects.
+    {"boss2 field", "bosses.h", "  float spin = 0;            // angle of the plates' orbit", "  float wobble = 0;\n", false,
+     nullptr},
+};
+
+}  // namespace
+
+// The module's headers edited while level 1 is played, each edit in turn, rebuilt by
+// the game's own rebuild script and the project's build: a change of the fields of a
+// class with live objects, whatever its size, is refused, naming the class, and the old
+// module runs on with the live hero; a change of code only, or of a class with no live
+// objects, reloads.
+TEST(ProjectBuildChild, ClassesEdited) {
+  GAME_CHILD_ONLY();
+  const std::string sources = game_folder() + "../gameobj/";
+  const char* const failed = "!!! failed to rebuild gameobj DLL";
+  std::vector<Stage> stages = level_one_stages();
+  GameState before;
+  stages.push_back({"the game before", 1, [&](int) {
+                      before = GameState::now();
+                      EXPECT_GT(before.health, 0);
+                      EXPECT_TRUE(Boss2_list.isEmpty()) << "no Boss2 on level 1";
+                      return true;
+                    }});
+  int reloads = 0;
+  for (const ClassEdit& e : class_edits) {
+    std::string good = read_file_text(sources + e.file);
+    ASSERT_NE(edited(good, e.anchor, e.text, e.replaces), good) << e.anchor;
+    stages.push_back(rebuilt_stage(std::string(e.name) + ": rebuilt", [&, e, good] {
+      reloads = count_logged("gameobj reload ok");
+      write_text(sources + e.file, edited(good, e.anchor, e.text, e.replaces));
+    }));
+    stages.push_back({std::string(e.name) + ": the game after", 1, [&, e](int) {
+                        EXPECT_FALSE(logged(failed)) << error_shown();
+                        expect_same_game(before, GameState::now(), e.name);
+                        EXPECT_EQ(module_state(), "module linked") << e.name;
+                        if (!e.refused_class) {
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads + 1) << e.name;
+                          EXPECT_FALSE(has_error_message()) << e.name << ": " << error_shown();
+                        } else {
+                          std::string named = std::string("gameobj reload failed: gameobj classes changed, need restart: ") +
+                                              e.refused_class;
+                          EXPECT_EQ(count_logged("gameobj reload ok"), reloads) << e.name << ": the old module runs on";
+                          EXPECT_TRUE(logged(std::string("gameobj class ") + e.refused_class + " changed its layout"));
+                          EXPECT_NE(error_shown().find(named), std::string::npos) << e.name << ": " << error_shown();
+                        }
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+TEST_F(ProjectBuildClasses, ClassesEditedThroughTheProjectsBuild) {
+  expect_clean_run(*folder, "ProjectBuildChild.ClassesEdited");
 }
