@@ -84,14 +84,17 @@ bool raw_mouse_registered = false;
 
 }  // namespace
 
-void win32_post_key(HWND hwnd, const SDL_KeyboardEvent& key) {
+void win32_post_key(HWND hwnd, const SDL_KeyboardEvent& key, int reported_mods) {
   // The event's own modifiers: by the time it is read the pump may have seen Num
   // Lock pressed after it.
   bool num_lock = key.keysym.mod & KMOD_NUM;
   KeyTranslation kt = win32_translate_scancode(key.keysym.scancode, num_lock);
   if (kt.vk == 0)
     return;
-  bool alt_down = (key.keysym.mod & KMOD_ALT) || kt.vk == VK_MENU;
+  int mods = key.keysym.mod;
+  if (reported_mods >= 0)
+    mods = (mods & ~(KMOD_ALT | KMOD_CTRL)) | reported_mods;
+  bool alt_down = (mods & KMOD_ALT) || kt.vk == VK_MENU;
   bool down = key.type == SDL_KEYDOWN;
   LPARAM lparam = 1 | ((LPARAM)(kt.scan & 0x1FF) << 16);
   if (alt_down)
@@ -101,7 +104,7 @@ void win32_post_key(HWND hwnd, const SDL_KeyboardEvent& key) {
   if (!down)
     lparam |= (LPARAM)1 << 31;
   // Alt combinations and F10 are system keys, as the window manager of Windows has it.
-  bool system = (alt_down && !(key.keysym.mod & KMOD_CTRL)) || kt.vk == VK_F10;
+  bool system = (alt_down && !(mods & KMOD_CTRL)) || kt.vk == VK_F10;
   UINT msg = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   win32_post(hwnd, msg, kt.vk, lparam);
 }
@@ -163,12 +166,21 @@ void translate_window_event(HWND hwnd, const SDL_WindowEvent& ev) {
   }
 }
 
+// The Alt and Ctrl that the window system reported with the key of its last event, for
+// the SDL key event made of it, which comes next; -1 when its last event was no key's.
+// SDL's own modifiers are its keyboard state as it read the event, which an event read
+// before it can have set to the keyboard of a later moment: the pointer's entry into
+// the window makes SDL read the whole keyboard as it is then, and a game that reads
+// Alt+Enter late would see Alt released before Enter.
+int reported_key_mods = -1;
+
 void translate_event(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_QUIT:
       quit_signal_pending = 1;  // the desktop asked the program to end
       return;
     case SDL_SYSWMEVENT:
+      reported_key_mods = win32_x11_key_modifiers(ev.syswm.msg);
       win32_note_window_system_event(ev);
       return;
     case SDL_WINDOWEVENT:
@@ -179,7 +191,8 @@ void translate_event(const SDL_Event& ev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (HWND hwnd = win32_window_from_sdl_id(ev.key.windowID))
-        win32_post_key(hwnd, ev.key);
+        win32_post_key(hwnd, ev.key, reported_key_mods);
+      reported_key_mods = -1;
       return;
     case SDL_MOUSEMOTION: {
       HWND hwnd = win32_window_from_sdl_id(ev.motion.windowID);

@@ -63,6 +63,9 @@ unsigned long win32_watch_x11_window(SDL_Window* window);
 // `manager_changed` is set when a window manager came or went.
 struct SDL_SysWMmsg;
 unsigned long win32_x11_window_changed(const SDL_SysWMmsg* msg, bool* manager_changed);
+// The Alt and Ctrl (KMOD_ bits) held when the key of a key event was pressed or
+// released, as the X server reports it with the key; -1 for any other event.
+int win32_x11_key_modifiers(const SDL_SysWMmsg* msg);
 // 1 when the window manager names the window active, 0 when it names another one (or
 // none), -1 when it names none at all (no manager, or not an X11 window).
 int win32_x11_names_active(SDL_Window* window);
@@ -82,9 +85,11 @@ void win32_track_key_message(const MSG& msg);
 // Sets the lock toggles from the system state at start-up.
 void win32_init_lock_toggles(bool caps, bool num, bool scroll);
 // Posts the key message of one SDL key event; the keypad's keys follow the Num Lock
-// state carried by the event itself, not the state after the whole pump.
+// state carried by the event itself, not the state after the whole pump. Alt and Ctrl
+// are `reported_mods` (KMOD_ bits) where the window system reported the key with its
+// modifiers, -1 where it did not: then the event's own.
 struct SDL_KeyboardEvent;
-void win32_post_key(HWND hwnd, const SDL_KeyboardEvent& key);
+void win32_post_key(HWND hwnd, const SDL_KeyboardEvent& key, int reported_mods = -1);
 
 // Mouse: applies the cursor clip and visibility to SDL after window changes.
 void win32_reapply_mouse_state();

@@ -225,6 +225,15 @@ unsigned long win32_x11_window_changed(const SDL_SysWMmsg* msg, bool* manager_ch
   }
 }
 
+int win32_x11_key_modifiers(const SDL_SysWMmsg* msg) {
+  if (msg->subsystem != SDL_SYSWM_X11)
+    return -1;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type != KeyPress && e.type != KeyRelease)
+    return -1;
+  return ((e.xkey.state & Mod1Mask) ? KMOD_LALT : 0) | ((e.xkey.state & ControlMask) ? KMOD_LCTRL : 0);
+}
+
 bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g) {
   Window xwindow = 0;
   if (!x11_window_of(window, &xwindow))

@@ -358,6 +358,34 @@ TEST(Win32Layer, KeypadKeysReadNumLockFromTheirOwnEvent) {
   pump_all();
 }
 
+// Alt and Ctrl as the window system reported them with the key, where it did: SDL's
+// own may be the keyboard of a later moment.
+TEST(Win32Layer, KeysTakeAltAndCtrlFromTheWindowSystemsReport) {
+  HWND hwnd = make_window();
+  pump_all();
+  struct Case {
+    Uint16 sdl_mod;
+    int reported;
+    UINT message;
+  } cases[] = {{KMOD_NONE, KMOD_LALT, WM_SYSKEYDOWN},
+               {KMOD_LALT, 0, WM_KEYDOWN},
+               {KMOD_LALT, -1, WM_SYSKEYDOWN},
+               {KMOD_NONE, KMOD_LALT | KMOD_LCTRL, WM_KEYDOWN}};
+  for (const Case& c : cases) {
+    SDL_KeyboardEvent key{};
+    key.type = SDL_KEYDOWN;
+    key.keysym.scancode = SDL_SCANCODE_RETURN;
+    key.keysym.mod = c.sdl_mod;
+    win32_post_key(hwnd, key, c.reported);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, hwnd, WM_KEYDOWN, WM_SYSKEYUP, PM_REMOVE));
+    EXPECT_EQ(msg.message, c.message) << "SDL's mod " << c.sdl_mod << ", reported " << c.reported;
+    EXPECT_EQ(msg.wParam, (WPARAM)VK_RETURN);
+  }
+  DestroyWindow(hwnd);
+  pump_all();
+}
+
 TEST(Win32Layer, MessageBoxHeadlessGoesToStandardError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxA(nullptr, "something broke", "Title - FATAL ERROR", MB_OK | MB_ICONERROR), IDOK);

@@ -202,6 +202,20 @@ void GameProcess::signal(int sig) {
     kill(pid_, sig);
 }
 
+bool GameProcess::pause() {
+  if (pid_ <= 0 || reap() || kill(pid_, SIGSTOP) != 0)
+    return false;
+  // The stop as the child's state change, left in place for the reaping; an end comes
+  // through too, so that this never waits for a stop that cannot come.
+  siginfo_t info{};
+  while (waitid(P_PID, (id_t)pid_, &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+    if (errno != EINTR)
+      return false;
+  return info.si_code == CLD_STOPPED;
+}
+
+void GameProcess::resume() { signal(SIGCONT); }
+
 int GameProcess::signalAndWait(int sig, int timeout_ms) {
   signal(sig);
   return waitForExit(timeout_ms);

@@ -39,6 +39,10 @@ class GameProcess {
   int waitForExit(int timeout_ms);
   // Sends a signal to a game still running.
   void signal(int sig);
+  // Stops the game where it is, as a game busy elsewhere reads no input: true once it
+  // is stopped (false when it has ended). resume() lets it go on.
+  bool pause();
+  void resume();
   // Sends a signal and waits for the exit as waitForExit does.
   int signalAndWait(int sig, int timeout_ms);
   std::string output() const;

@@ -276,6 +276,35 @@ TEST_F(RealWindow, AltEnterSwitchesToFullscreenAndBackAndAltF4Quits) {
   EXPECT_NE(last_line(log).find("closed all systems"), std::string::npos) << log;
 }
 
+// Alt+Enter typed while the game reads no input, the pointer entering its window between
+// Alt and Enter (as when the window grows under it into fullscreen): the game reads the
+// keys once they have all been typed, and switches all the same. The window system
+// tells of the pointer's entry with the keyboard as it is when the game reads that,
+// Alt already released: Enter counts as pressed with Alt by its own report.
+TEST_F(RealWindow, AltEnterTypedWhileTheGameIsBusySwitchesToFullscreen) {
+  std::string home = fresh_home("busy");
+  GameProcess game({{"-win", "-360"}, home, "", x->display(), {}});
+  findWindow(game);
+  int w = 0, h = 0;
+  ASSERT_TRUE(back_buffer_size(game.output(), &w, &h)) << game.output();
+  Geometry window_at = windowGeometry();
+
+  size_t mark = game.output().size();
+  ASSERT_TRUE(game.pause()) << game.output();
+  std::string into_window = "mousemove --sync " + std::to_string(window_at.x + window_at.width / 2) + " " +
+                            std::to_string(window_at.y + window_at.height / 2);
+  int status = -1;
+  for (const std::string& keys : {std::string("keydown alt"), into_window, std::string("key Return"),
+                                  std::string("keyup alt")}) {
+    std::string out = x->input(keys, &status);
+    ASSERT_EQ(status, 0) << keys << ": " << out;
+  }
+  game.resume();
+  std::string fullscreen = "resized d3d to " + std::to_string(w) + "x" + std::to_string(h) + " fullscreen";
+  EXPECT_NE(game.waitForOutput(fullscreen, 20000, mark), std::string::npos)
+      << "no switch to fullscreen\n" << game.output().substr(mark);
+}
+
 TEST_F(RealWindow, TheTitleShowsAndEnterAndEscapeReachTheMenus) {
   Layouts l = layouts_of_the_game();
   ASSERT_EQ(l.title.size(), 5u) << "the title's texts";
