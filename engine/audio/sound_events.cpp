@@ -1,8 +1,10 @@
 #include "engine/audio/sound_events.h"
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 
+#include "engine/audio/audio_engine.h"
 #include "engine/audio/audio_hooks.h"
 #include "engine/audio/sound_files.h"
 #include "engine/audio/sound_natives.h"
@@ -74,6 +76,9 @@ unsigned int play_sfx_event(int id, float volume, float pan) {
     return 0;
 
   soundScriptPerf.start();
+  // The voices one event starts (music and a jingle over it, say) start together: the
+  // mixer mixes no buffer while the event's function runs.
+  std::lock_guard<std::recursive_mutex> together(soloud.mMutex);
   try {
     int voice = event(volume, pan);
     soundScriptPerf.stop();
