@@ -130,6 +130,14 @@ TEST(GameSound, TitleMusicAndAMenuKeysSoundReachTheDeviceAsTheMixerRendersThem) 
   x.xdotool("windowfocus --sync " + window.substr(0, window.find('\n')), &status);
   ASSERT_EQ(status, 0);
 
+  // The title's music is asked for as its menu opens, before the menu's first frame
+  // loads the fonts; it reaches the mixer at the start of the next buffer. Once two
+  // more buffers are played, the key's sound can only start in a later one, as the
+  // analysis below has it (on a slow game the two could otherwise share a buffer).
+  ASSERT_NE(game.waitForOutput("loaded DDS texture 'fonts/icons.png.dds'", 60000), NONE) << game.output();
+  size_t bytes_per_buffer = size_t(device.buffer) * device.channels * sizeof(float);
+  ASSERT_TRUE(wait_for_file_size(file, file_size_now(file) + 2 * bytes_per_buffer, std::chrono::minutes(1)))
+      << "the device stopped playing";
   // Down on the title menu: the focus moves to the next item, with the hover sound.
   x.xdotool("key Down", &status);
   ASSERT_EQ(status, 0);
