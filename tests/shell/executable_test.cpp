@@ -429,7 +429,7 @@ TEST(Executable, UserFolderTooLongForItsNamesIsSaidAndNotUsed) {
     std::string error_path = home + "/stderr";
     GameProcess run({{"-win", "-360"}, data_home, "", "", {"TMPDIR=" + tmp}, error_path});
     ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
-    EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output();
+    EXPECT_EQ(run.signalAndWait(SIGTERM, 60000), 0) << run.output() << "standard error:\n" << read_file_text(error_path);
     std::string errors = read_file_text(error_path);
     std::string unusable = "The per-user folder '" + folder + "' can't be written (" + strerror(ENAMETOOLONG) + ")";
     if (std::string(c.used) == "folder") {
