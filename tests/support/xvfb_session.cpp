@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "file_growth.h"
+#include "tests/support/file_growth.h"
 
 namespace {
 

@@ -71,6 +71,11 @@ bool back_buffer_size(const std::string& out, int* w, int* h) {
   return at != std::string::npos && sscanf(out.c_str() + at, "init d3d ok (%dx%d)", w, h) == 2;
 }
 
+// The device's line once a switch is done: "resized d3d to WxH fullscreen" or "... windowed".
+std::string resized_line(int w, int h, const char* mode) {
+  return "resized d3d to " + std::to_string(w) + "x" + std::to_string(h) + " " + mode;
+}
+
 // ---- the menus' texts, from the game run headless ------------------------------------
 
 struct Layouts {
@@ -261,12 +266,12 @@ TEST_F(RealWindow, AltEnterSwitchesToFullscreenAndBackAndAltF4Quits) {
   size_t mark = game.output().size();
   key("alt+Return");
   // The chosen size (-360) holds in both modes.
-  std::string fullscreen = "resized d3d to " + std::to_string(w) + "x" + std::to_string(h) + " fullscreen";
+  std::string fullscreen = resized_line(w, h, "fullscreen");
   size_t at = game.waitForOutput(fullscreen, 20000, mark);
   ASSERT_NE(at, std::string::npos) << "no switch to fullscreen\n" << game.output().substr(mark);
 
   key("alt+Return");
-  std::string windowed = "resized d3d to " + std::to_string(w) + "x" + std::to_string(h) + " windowed";
+  std::string windowed = resized_line(w, h, "windowed");
   ASSERT_NE(game.waitForOutput(windowed, 20000, at), std::string::npos)
       << "no switch back to the window\n" << game.output().substr(mark);
 
@@ -300,7 +305,7 @@ TEST_F(RealWindow, AltEnterTypedWhileTheGameIsBusySwitchesToFullscreen) {
     ASSERT_EQ(status, 0) << keys << ": " << out;
   }
   game.resume();
-  std::string fullscreen = "resized d3d to " + std::to_string(w) + "x" + std::to_string(h) + " fullscreen";
+  std::string fullscreen = resized_line(w, h, "fullscreen");
   EXPECT_NE(game.waitForOutput(fullscreen, 20000, mark), std::string::npos)
       << "no switch to fullscreen\n" << game.output().substr(mark);
 }
@@ -430,13 +435,13 @@ TEST_F(RealDesktopWindow, AltEnterFromAFullscreenStartShowsTheWholePictureInBoth
 
   size_t mark = game.output().size();
   key("alt+Return");
-  std::string windowed = "resized d3d to " + std::to_string(w / 2) + "x" + std::to_string(h / 2) + " windowed";
+  std::string windowed = resized_line(w / 2, h / 2, "windowed");
   size_t at = game.waitForOutput(windowed, 20000, mark);
   ASSERT_NE(at, std::string::npos) << "no switch to a window\n" << game.output().substr(mark);
   EXPECT_TRUE(waitForScreen(game, home, "fullscreen_start_windowed", title_windowed));
 
   key("alt+Return");
-  std::string fullscreen = "resized d3d to " + std::to_string(w) + "x" + std::to_string(h) + " fullscreen";
+  std::string fullscreen = resized_line(w, h, "fullscreen");
   ASSERT_NE(game.waitForOutput(fullscreen, 20000, at), std::string::npos)
       << "no switch back to fullscreen\n" << game.output().substr(mark);
   EXPECT_TRUE(waitForScreen(game, home, "fullscreen_start_fullscreen_again", title_fullscreen));
