@@ -45,6 +45,13 @@ int main(int argc, char** argv) {
   setenv("TORVANE_HEADLESS", "1", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
+  // The suite runs many tests side by side, each drawing small pictures or presenting
+  // at a display's rate: the GL driver rasterises on the drawing thread itself, where
+  // its default pool of one thread per processor spends up to twice the processor time
+  // on hand-overs (a whole played game: 23 processor-seconds instead of 44). Games,
+  // compositors and children started by a test inherit it. The environment may say
+  // otherwise.
+  setenv("LP_NUM_THREADS", "0", 0);
   setenv("XDG_DATA_HOME", private_home(argc, argv).c_str(), 1);
   setenv("TORVANE_SOURCE_DIR", TORVANE_TEST_SOURCE_DIR, 0);
   setenv("TORVANE_BIN_DIR", TORVANE_TEST_BIN_DIR, 0);

@@ -40,7 +40,16 @@ struct ModuleSource {
 struct ModuleBuild {
   std::string directory;
   std::vector<ModuleSource> sources;
+  std::string o0_header;  // the module's precompiled header made at -O0; empty without one
 };
+
+// The header that a compile command includes first (CMake's precompiled-header
+// stand-in), or an empty string.
+std::string precompiled_header_of(const std::string& command) {
+  static const std::regex include(R"re( -include (\S*cmake_pch\.hxx))re");
+  std::smatch m;
+  return std::regex_search(command, m, include) ? m[1].str() : std::string();
+}
 
 std::string json_string_at(const std::string& text, size_t at) {
   std::string out;
@@ -68,7 +77,11 @@ ModuleBuild read_module_build() {
     size_t o = command.find(" -o ");
     std::string output = o == std::string::npos ? "" : command.substr(o + 4, command.find(' ', o + 4) - (o + 4));
     // The precompiled header's entry makes no object.
-    if (output.find("gameobj_objects.dir/") == std::string::npos || fs::path(output).extension() != ".o")
+    if (fs::path(output).extension() != ".o")
+      continue;
+    if (output.find("gameobj_o0_pch.dir/") != std::string::npos)
+      b.o0_header = precompiled_header_of(command);
+    if (output.find("gameobj_objects.dir/") == std::string::npos)
       continue;
     b.directory = json_field(entry, "directory");
     b.sources.push_back({fs::path(json_field(entry, "file")).filename().string(),
@@ -77,11 +90,16 @@ ModuleBuild read_module_build() {
   return b;
 }
 
-// The compile command without the build's precompiled header: it is made at the
-// build's optimisation level, which a compile at another cannot use.
-std::string without_precompiled_header(std::string command) {
+// The compile command with the precompiled header made at -O0 in place of the build's,
+// which is made at the build's level and which a compile at another cannot use; without
+// that header, with none.
+std::string with_o0_precompiled_header(const std::string& command, const std::string& o0_header) {
   static const std::regex pch_flags(R"re( -Winvalid-pch| -include \S*cmake_pch\.hxx)re");
-  return std::regex_replace(command, pch_flags, "");
+  std::string plain = std::regex_replace(command, pch_flags, "");
+  if (o0_header.empty())
+    return plain;
+  size_t compiler_end = plain.find(' ');
+  return plain.substr(0, compiler_end) + " -Winvalid-pch -include '" + o0_header + "'" + plain.substr(compiler_end);
 }
 
 // Adds to `found` the module headers that `file` of the module's sources includes,
@@ -196,7 +214,7 @@ void write_module_rebuild(const GameFolder& folder, const std::vector<std::strin
     // -O0 last, as it overrides the build's level, compiles a third faster: the level
     // changes neither a class's layout nor how functions are called (one compiler, plain
     // C++), so these objects link with the build's and read as its classes.
-    std::string compile = without_precompiled_header(source.command);
+    std::string compile = with_o0_precompiled_header(source.command, b.o0_header);
     size_t o = compile.find(" -o ");
     size_t c = compile.find(" -c ");
     ASSERT_TRUE(o != std::string::npos && c != std::string::npos) << compile;

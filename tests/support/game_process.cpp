@@ -40,11 +40,6 @@ void set_child_environment(const GameLaunch& launch) {
     setenv("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1", 1);
   }
   setenv("XDG_DATA_HOME", launch.data_home.c_str(), 1);
-  // A game started here presents at the display's rate (or the stand-in blank's), and
-  // the suite runs many side by side: one rasteriser thread draws its frames in time,
-  // where the driver's default of one per processor spends two to three times the
-  // processor time on the threads' hand-overs. The suite's environment may say otherwise.
-  setenv("LP_NUM_THREADS", "1", 0);
   for (const std::string& e : launch.env)
     putenv(strdup(e.c_str()));
 }

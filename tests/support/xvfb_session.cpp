@@ -173,9 +173,6 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
     setenv("XDG_CACHE_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    // Weston and mutter composite on the GL driver: one rasteriser thread, as the games
-    // beside them have (tests/support/game_process.cpp).
-    setenv("LP_NUM_THREADS", "1", 0);
     switch (manager) {
       case Manager::none:
         break;
