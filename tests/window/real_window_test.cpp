@@ -623,28 +623,15 @@ TEST_F(RealManagedWindow, AltEnterRoundTripsLeaveTheWindowWhereItWas) {
 // activated) opens the pause menu: back at the game, the player finds it paused. A
 // switch between fullscreen and a window is no going away, whatever focus events the
 // manager sends on the way (metacity takes the focus away and gives it back at once).
-enum class Away { minimised, other_window, alt_enter };
-
-const char* away_name(Away away) {
-  switch (away) {
-    case Away::minimised:
-      return "Minimised";
-    case Away::other_window:
-      return "OtherWindow";
-    case Away::alt_enter:
-      return "AltEnter";
-  }
-  return "?";
-}
-
-class RealWindowGoneAway : public RealDesktopWindow,
-                           public ::testing::WithParamInterface<std::tuple<Manager, Away>> {
+// One game under each manager goes through the three in turn: the switches first, in
+// play; then another window, and the minimised window, each from play again.
+class RealWindowGoneAway : public RealDesktopWindow, public ::testing::WithParamInterface<Manager> {
  protected:
   void SetUp() override {
     RealDesktopWindow::SetUp();
     if (IsSkipped())
       return;
-    manager = std::get<0>(GetParam());
+    manager = GetParam();
     std::string home = fresh_home(std::string("gone_away_") + XvfbSession::name(manager));
     if (!x->startWindowManager(home, manager))
       GTEST_SKIP() << "skipped: " << XvfbSession::name(manager) << " cannot start (" << x->error() << ")";
@@ -664,7 +651,6 @@ class RealWindowGoneAway : public RealDesktopWindow,
 };
 
 TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
-  Away away = std::get<1>(GetParam());
   Layouts l = layouts_of_the_game();
   ASSERT_FALSE(l.pause.text.empty()) << "the pause menu's title";
   std::string home = fresh_home("gone_away");
@@ -683,78 +669,77 @@ TEST_P(RealWindowGoneAway, PlayPausesOnlyWhenTheWindowGoesAway) {
   auto paused = [&](const Picture& shot) { return text_shows(shot, l.pause); };
   ASSERT_TRUE(waitForScreen(game, home, "gone_away_play", play));
   int status = -1;
-  size_t before = game.output().size();
   auto give_back = [&] { ASSERT_TRUE(give_focus(*x, manager, window)) << game.output(); };
-  switch (away) {
-    case Away::minimised:
-      // Weston's frame of an X window has no minimise button, and its manager takes no
-      // request to minimise one.
-      if (manager == Manager::weston)
-        GTEST_SKIP() << "skipped: Weston's X windows cannot be minimised";
-      x->xdotool("windowminimize --sync " + window, &status);
-      ASSERT_EQ(status, 0);
-      comeBack(game, before, give_back);
-      EXPECT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
-          << game.output().substr(before);
-      EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_minimised", paused));
-      break;
-    case Away::other_window: {
-      // xmessage shows a window of its own, which is activated; Weston's manager takes no
-      // request to activate a window, and gives the focus back to the game when the other
-      // window closes.
-      std::string cmd = "DISPLAY=" + x->display() + " xmessage -name other_window other window >/dev/null 2>&1 &";
-      ASSERT_EQ(system(cmd.c_str()), 0);
-      std::string id = x->xdotool("search --sync --onlyvisible --classname other_window", &status);
-      ASSERT_EQ(status, 0) << id;
-      id = id.substr(0, id.find('\n'));
-      ASSERT_TRUE(give_focus(*x, manager, id));
-      // Back only once play has seen the other window active: a player is away longer
-      // than a test.
-      ASSERT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
-          << game.output().substr(before);
-      comeBack(game, before, [&] {
-        if (manager != Manager::weston)
-          return give_back();
-        x->xdotool("windowkill " + id);
-        ASSERT_TRUE(WindowProbe(*x, window).becomesActive()) << x->xprop("-root _NET_ACTIVE_WINDOW");
-      });
-      EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_other_window", paused));
-      break;
+
+  {
+    // Each switch is followed by two pictures of play: the first drawn after the
+    // manager's answer, the second after a pause it caused would show. Weston's
+    // manager puts the window back elsewhere: there only its size is the game's.
+    SCOPED_TRACE("Alt+Enter there and back");
+    size_t before = game.output().size();
+    WindowProbe probe(*x, window);
+    Geometry windowed = probe.client();
+    size_t switched = before;
+    for (bool fullscreen : {true, false}) {
+      ASSERT_TRUE(switch_mode(*x, game, fullscreen, &switched));
+      Geometry expected = fullscreen ? Geometry{0, 0, screen_width, screen_height} : windowed;
+      Geometry now = probe.settlesAt(expected, manager != Manager::weston || fullscreen);
+      EXPECT_EQ(now.width, expected.width);
+      EXPECT_EQ(now.height, expected.height);
+      std::string name = std::string("gone_away_not_paused_") + (fullscreen ? "fullscreen" : "windowed");
+      EXPECT_TRUE(waitForScreen(game, home, name, play));
+      EXPECT_TRUE(waitForScreen(game, home, name + "_later", play));
     }
-    case Away::alt_enter: {
-      // Each switch is followed by two pictures of play: the first drawn after the
-      // manager's answer, the second after a pause it caused would show. Weston's
-      // manager puts the window back elsewhere: there only its size is the game's.
-      WindowProbe probe(*x, window);
-      Geometry windowed = probe.client();
-      size_t switched = before;
-      for (bool fullscreen : {true, false}) {
-        ASSERT_TRUE(switch_mode(*x, game, fullscreen, &switched));
-        Geometry expected = fullscreen ? Geometry{0, 0, screen_width, screen_height} : windowed;
-        Geometry now = probe.settlesAt(expected, manager != Manager::weston || fullscreen);
-        EXPECT_EQ(now.width, expected.width);
-        EXPECT_EQ(now.height, expected.height);
-        std::string name = std::string("gone_away_not_paused_") + (fullscreen ? "fullscreen" : "windowed");
-        EXPECT_TRUE(waitForScreen(game, home, name, play));
-        EXPECT_TRUE(waitForScreen(game, home, name + "_later", play));
-      }
-      EXPECT_EQ(game.output().find("the window went away", before), std::string::npos) << game.output().substr(before);
-      break;
-    }
+    EXPECT_EQ(game.output().find("the window went away", before), std::string::npos) << game.output().substr(before);
+  }
+
+  {
+    // xmessage shows a window of its own, which is activated; Weston's manager takes no
+    // request to activate a window, and gives the focus back to the game when the other
+    // window closes.
+    SCOPED_TRACE("another window activated");
+    size_t before = game.output().size();
+    std::string cmd = "DISPLAY=" + x->display() + " xmessage -name other_window other window >/dev/null 2>&1 &";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::string id = x->xdotool("search --sync --onlyvisible --classname other_window", &status);
+    ASSERT_EQ(status, 0) << id;
+    id = id.substr(0, id.find('\n'));
+    ASSERT_TRUE(give_focus(*x, manager, id));
+    // Back only once play has seen the other window active: a player is away longer
+    // than a test.
+    ASSERT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
+        << game.output().substr(before);
+    comeBack(game, before, [&] {
+      if (manager != Manager::weston)
+        return give_back();
+      x->xdotool("windowkill " + id);
+      ASSERT_TRUE(WindowProbe(*x, window).becomesActive()) << x->xprop("-root _NET_ACTIVE_WINDOW");
+    });
+    ASSERT_TRUE(waitForScreen(game, home, "gone_away_paused_other_window", paused));
+  }
+
+  // Weston's frame of an X window has no minimise button, and its manager takes no
+  // request to minimise one.
+  if (manager != Manager::weston) {
+    SCOPED_TRACE("minimised");
+    key("Escape");  // play again
+    ASSERT_TRUE(waitForScreen(game, home, "gone_away_play_again", play));
+    size_t before = game.output().size();
+    x->xdotool("windowminimize --sync " + window, &status);
+    ASSERT_EQ(status, 0);
+    comeBack(game, before, give_back);
+    EXPECT_NE(game.waitForOutput("the window went away", 30000, before), std::string::npos)
+        << game.output().substr(before);
+    EXPECT_TRUE(waitForScreen(game, home, "gone_away_paused_minimised", paused));
   }
   key("alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RealWindowGoneAway,
-                         ::testing::Combine(::testing::Values(Manager::openbox, Manager::fluxbox, Manager::icewm,
-                                                              Manager::mutter, Manager::metacity, Manager::jwm,
-                                                              Manager::weston),
-                                            ::testing::Values(Away::minimised, Away::other_window, Away::alt_enter)),
-                         [](const ::testing::TestParamInfo<std::tuple<Manager, Away>>& info) {
-                           return std::string(XvfbSession::name(std::get<0>(info.param))) + "_" +
-                                  away_name(std::get<1>(info.param));
-                         });
+                         ::testing::Values(Manager::openbox, Manager::fluxbox, Manager::icewm, Manager::mutter,
+                                           Manager::metacity, Manager::jwm, Manager::weston),
+                         [](const ::testing::TestParamInfo<Manager>& info) { return XvfbSession::name(info.param); });
 
 // The error box of a fatal start-up, found among the X server's windows by its title:
 // where it stands, or a width of 0 while it is not there.

@@ -22,7 +22,7 @@ namespace {
 
 using Manager = XvfbSession::Manager;
 
-constexpr int screen_w = 1920, screen_h = 1080;
+constexpr int screen_w = 1280, screen_h = 720;
 
 struct Start {
   const char* name;
@@ -30,7 +30,7 @@ struct Start {
 };
 
 const Start starts[] = {
-    {"Sized", {"-win", "-720"}},
+    {"Sized", {"-win", "-360"}},
     {"Fullscreen", {"-fullscr"}},
     {"Maximised", {"-win"}},
 };
@@ -131,9 +131,9 @@ TEST_P(ManagedWindow, AltEnterRoundTripsComeBackWhereTheWindowWas) {
   }
   Geometry first = probe.settled();
   if (fullscreen_start || !maximised_start) {
-    // Half the screen from a fullscreen start, 1280x720 for -720: centred in the usable area.
+    // Half the screen from a fullscreen start, 640x360 for -360: centred in the usable area.
     Geometry area = workArea();
-    int w = fullscreen_start ? screen_w / 2 : 1280, h = fullscreen_start ? screen_h / 2 : 720;
+    int w = fullscreen_start ? screen_w / 2 : 640, h = fullscreen_start ? screen_h / 2 : 360;
     Geometry centred{area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h};
     first = probe.settlesAt(centred, places);
     if (!places)
