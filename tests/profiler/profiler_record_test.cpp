@@ -331,10 +331,11 @@ TEST_F(ProfilerTest, ClientThatDoesNotReadIsDroppedWithALogLine) {
   wait_for_clients(1);
   ASSERT_EQ(profiler::connectedClients(), 1);
 
-  // The client reads nothing while the game goes on recording.
+  // The client reads nothing while the game goes on recording. The listener says so
+  // once it has let the client go, a moment after the count shows it.
   EXPECT_TRUE(wait_until([] {
     record_big_frames(5, 200);
-    return profiler::connectedClients() == 0;
+    return profiler::connectedClients() == 0 && !lines_logged().empty();
   }));
   std::vector<std::string> lines = lines_logged();
   ASSERT_EQ(lines.size(), 1u);
