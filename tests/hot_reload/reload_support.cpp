@@ -188,7 +188,7 @@ void play_stages(std::vector<Stage> stages) {
   EXPECT_TRUE(runner.completed()) << "stopped in '" << runner.current_name() << "'";
 }
 
-void pace_for_real_time_build() { usleep(20000); }
+void pace_for_real_time_build() { usleep(50000); }
 
 Stage new_game_stage() {
   return {"a new game", 100, [](int n) {
