@@ -44,6 +44,15 @@ bool on_the_way_to_fullscreen(const WindowPlacement& p, const WindowGeometry& no
   return now.flags == p.seen.flags;
 }
 
+// Out of fullscreen alike: fluxbox on a loaded machine moves the window back to its
+// place while it still says fullscreen, and frames it only after. Asked again on that
+// step, the window went where the frame should stand, a frame lower than asked; and
+// once the answer came the move counted as the player's.
+bool on_the_way_out_of_fullscreen(const WindowPlacement& p, const WindowGeometry& now) {
+  return p.kind == WindowPlacement::kWindowed && !p.held && !(now.flags & kAway) &&
+         (p.seen.flags & SDL_WINDOW_FULLSCREEN) && (now.flags & SDL_WINDOW_FULLSCREEN);
+}
+
 void note_request(WindowPlacement& p, const WindowGeometry& now, uint32_t now_ms) {
   p.seen = now;
   p.held = false;
@@ -155,7 +164,8 @@ PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now,
   // Nothing has come from the manager since the last request: its answer is still on
   // the way. A state that held and no longer does is an answer, whatever it looks like.
   bool unanswered = same(now, p.seen) && !p.held;
-  if ((unanswered || on_the_way_to_fullscreen(p, now)) && now_ms - p.asked_at < kPlacementAnswerWaitMs)
+  bool on_the_way = on_the_way_to_fullscreen(p, now) || on_the_way_out_of_fullscreen(p, now);
+  if ((unanswered || on_the_way) && now_ms - p.asked_at < kPlacementAnswerWaitMs)
     return PlacementStep::kWait;
   if (p.tries >= kMaxPlacementTries) {
     p.pending = false;

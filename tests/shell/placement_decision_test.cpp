@@ -117,6 +117,13 @@ const Case cases[] = {
      {{5, seen(320, 180, 1280, 720, openbox), S::kDone}}},
     {"metacity_back_to_window", K::kWindowed, sized, false, true, seen(0, 0, 1920, 1080, {}, kFs),
      {{402, seen(320, 180, 1280, 720, metacity), S::kDone}}},
+    // On a loaded machine fluxbox's way back comes in steps too: the window at its place
+    // while still fullscreen, then framed at its size. Asked again on the first step,
+    // it went a frame lower than asked.
+    {"fluxbox_back_to_window_in_steps", K::kWindowed, {320, 170, 960, 530}, false, true,
+     seen(0, 0, 1920, 1080, {}, kFs | kTop),
+     {{20, seen(320, 170, 1920, 1080, {}, kFs | kTop), S::kWait},
+      {40, seen(320, 170, 640, 360, fluxbox), S::kDone}}},
     {"weston_back_to_window", K::kWindowed, {480, 270, 1440, 810}, false, true,
      seen(-32, 0, 1920, 1080, {}, kFs, false), {{23, seen(32, 32, 960, 540, {}, 0, false), S::kDone}}},
     {"weston_maximised_back", K::kMaximized, {38, 59, 1946, 1074}, false, true,
