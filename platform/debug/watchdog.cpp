@@ -1,16 +1,21 @@
 // The watchdog's thread sleeps on a semaphore until a countdown is armed, then until the
 // nearest deadline, the next change, or (while a countdown has an idle rule) the next
-// look at the main thread's CPU time.
+// look at the main thread's CPU time and at what the process's threads are doing.
 #include "platform/debug/watchdog.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/debug/monotonic_clock.h"
@@ -49,6 +54,51 @@ int64_t main_thread_cpu_ns() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The state letter of one of the process's threads ("R" running or waiting for a
+// processor, "D" waiting on the disk, "S" sleeping, ...); 0 when it cannot be read.
+// System calls and the stack only: the thread that hangs may hold the allocator's lock.
+char thread_state(const char* tid) {
+  char path[64], stat[512];
+  snprintf(path, sizeof(path), "/proc/self/task/%.24s/stat", tid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  ssize_t n = read(fd, stat, sizeof(stat) - 1);
+  close(fd);
+  if (n <= 0)
+    return 0;
+  stat[n] = 0;
+  const char* name_end = strrchr(stat, ')');  // the name in parentheses may hold anything
+  return name_end && name_end[1] == ' ' ? name_end[2] : 0;
+}
+
+// Whether a thread other than the watchdog's runs, waits for a processor or waits on
+// the disk: the process is on its way, however slowly, even where its main thread waits
+// on that thread. A loaded machine starves threads for seconds, and a busy disk holds
+// a write as long; neither is a game that hangs.
+bool a_thread_progresses() {
+  int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0)
+    return false;
+  char self[24];
+  snprintf(self, sizeof(self), "%ld", (long)syscall(SYS_gettid));
+  alignas(8) char entries[4096];
+  bool progresses = false;
+  long n;
+  while (!progresses && (n = syscall(SYS_getdents64, dir, entries, sizeof(entries))) > 0) {
+    for (long at = 0; at < n && !progresses;) {
+      const dirent64* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      if (e->d_name[0] == '.' || strcmp(e->d_name, self) == 0)
+        continue;
+      char state = thread_state(e->d_name);
+      progresses = state == 'R' || state == 'D';
+    }
+  }
+  close(dir);
+  return progresses;
+}
+
 [[noreturn]] void end_process(const char* message) {
   if (watchdog_hooks.close_message_boxes)
     watchdog_hooks.close_message_boxes();
@@ -70,11 +120,18 @@ void sleep_until(int64_t until_ns) {
   sem_clockwait(&wake, CLOCK_MONOTONIC, &until);
 }
 
+bool an_idle_rule_runs() {
+  for (const CountdownState& c : countdowns)
+    if (c.deadline.load() && c.idle_deadline.load())
+      return true;
+  return false;
+}
+
 void* watch(void*) {
   int64_t cpu = main_thread_cpu_ns(), last_work = monotonic_ns();
   for (;;) {
     int64_t now = monotonic_ns(), cpu_now = main_thread_cpu_ns();
-    if (cpu_now - cpu > work_cpu_ns)
+    if (cpu_now - cpu > work_cpu_ns || (an_idle_rule_runs() && a_thread_progresses()))
       last_work = now;
     cpu = cpu_now;
     bool main_waits = now - last_work >= idle_after_ns;

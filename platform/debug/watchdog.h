@@ -29,7 +29,9 @@ void start_watchdog();
 // Starts countdown `which`, replacing a running one of its kind. Once `limit_ms` have
 // passed, "\n\n<message>\n" goes to standard error (and the message to the log) and the
 // process exits with 100; with an `idle_limit_ms`, already once that has passed while
-// the main thread has used no CPU time for a second (it waits for what will not come).
+// the main thread has used no CPU time for a second and no thread of the process has
+// been seen running, waiting for a processor or waiting on the disk (it waits for what
+// will not come).
 // `message` must stay valid. Does nothing before start_watchdog.
 void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_t idle_limit_ms = 0);
 void disarm_watchdog(Countdown which);

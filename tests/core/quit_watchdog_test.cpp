@@ -78,6 +78,23 @@ TEST(QuitWatchdogChild, MainThreadWorksOnTowardsTheQuit) {
   debug("quit in order");
 }
 
+// The main thread waits on another that works on, for three seconds, past the deadline
+// of a main thread that waits for what will not come.
+TEST(QuitWatchdogChild, MainThreadWaitsOnAThreadThatWorks) {
+  CHILD_ONLY();
+  start_child();
+  kill(getpid(), SIGTERM);
+  std::thread worker([] {
+    int64_t end = monotonic_ns() + 3000000000;
+    volatile uint64_t sum = 0;
+    while (monotonic_ns() < end)
+      for (int i = 0; i < 10000; i++)
+        sum = sum + (uint64_t)i;
+  });
+  worker.join();
+  debug("quit in order");
+}
+
 // ---- Tests ----
 
 TEST(QuitWatchdog, AGameThatCannotQuitIsEndedAndSaysSo) {
@@ -105,12 +122,15 @@ TEST(QuitWatchdog, AGameThatCannotQuitIsEndedAndSaysSo) {
 }
 
 TEST(QuitWatchdog, AMainThreadThatWorksOnIsNotCutOff) {
-  std::string home = fresh_folder("quit_watchdog_works");
-  ChildResult r = run_child("QuitWatchdogChild.MainThreadWorksOnTowardsTheQuit", home, {}, 60000);
-  ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr(not_ended)));
-  EXPECT_THAT(read_file_text(home + "/TORVANE/log.txt"), testing::HasSubstr("| quit in order\n"));
+  for (const char* child : {"MainThreadWorksOnTowardsTheQuit", "MainThreadWaitsOnAThreadThatWorks"}) {
+    SCOPED_TRACE(child);
+    std::string home = fresh_folder("quit_watchdog_works");
+    ChildResult r = run_child(std::string("QuitWatchdogChild.") + child, home, {}, 60000);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr(not_ended)));
+    EXPECT_THAT(read_file_text(home + "/TORVANE/log.txt"), testing::HasSubstr("| quit in order\n"));
+  }
 }
 
 }  // namespace
