@@ -3,18 +3,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wordexp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/file_growth.h"
+
+extern char** environ;
 
 namespace {
 
@@ -307,19 +313,70 @@ bool XvfbSession::watchProperty(const std::string& args, const std::function<boo
 
 std::string XvfbSession::run(const std::string& display, const std::string& tool, const std::string& args,
                              int* status) const {
-  std::string cmd = "DISPLAY=" + display + " timeout 30 " + tool + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (!p) {
+  // The tool is started straight from here, its words split as a shell splits them
+  // (quotes, no command substitution): the tests look at their windows many times a
+  // second, and a shell and a timeout program for each look cost more than the tool.
+  auto fail = [&] {
     if (status)
       *status = -1;
-    return out;
+    return std::string();
+  };
+  wordexp_t words;
+  if (wordexp((tool + " " + args).c_str(), &words, WRDE_NOCMD) != 0)
+    return fail();
+  std::vector<std::string> env_text = {"DISPLAY=" + display};
+  for (char** e = environ; *e; e++)
+    if (strncmp(*e, "DISPLAY=", 8) != 0)
+      env_text.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : env_text)
+    env.push_back(e.data());
+  env.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    wordfree(&words);
+    return fail();
   }
-  char buf[512];
-  while (fgets(buf, sizeof(buf), p))
-    out += buf;
-  int rc = pclose(p);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, words.we_wordv[0], &actions, nullptr, words.we_wordv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  wordfree(&words);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return fail();
+  }
+  // A tool that hangs (xdotool waiting for a window that never shows) is ended after 30 s.
+  const long limit_ms = 30000;
+  auto start = std::chrono::steady_clock::now();
+  std::string text;
+  bool timed_out = false;
+  for (;;) {
+    long left = limit_ms - ms_since(start);
+    pollfd p{out[0], POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, (int)left) == 0) {
+      timed_out = true;
+      break;
+    }
+    char buf[512];
+    ssize_t n = read(out[0], buf, sizeof(buf));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    text.append(buf, (size_t)n);
+  }
+  close(out[0]);
+  if (timed_out)
+    kill(pid, SIGKILL);
+  int rc = 0;
+  while (waitpid(pid, &rc, 0) < 0 && errno == EINTR) {
+  }
   if (status)
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+    *status = timed_out ? 124 : WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return text;
 }
