@@ -42,11 +42,12 @@ struct GameRun {
 };
 
 // Starts the game with its own per-user folder; once `marker` was printed (or the
-// game ended, or a minute passed) runs `while_running`, lets the game run on until
-// `run_ms_after_marker` passed since the marker, sends the signal and collects the rest.
+// game ended, or a minute passed) runs `while_running`, which may wait for what it
+// needs of the game, lets the game run on until `run_ms_after_marker` passed since the
+// marker, sends the signal and collects the rest.
 GameRun run_game(const std::vector<std::string>& args, const std::string& data_home, const char* marker, int sig,
                  int run_ms_after_marker, const char* display = nullptr, int signal_count = 1,
-                 const std::function<void()>& while_running = nullptr, const std::string& game_dir = "") {
+                 const std::function<void(GameProcess&)>& while_running = nullptr, const std::string& game_dir = "") {
   GameRun run;
   // Games started with -profile all listen on the one profiler port: such runs take
   // turns, so a client always talks to the game of its own test.
@@ -57,7 +58,7 @@ GameRun run_game(const std::vector<std::string>& args, const std::string& data_h
   if (game.waitForOutput(marker, 60000) != std::string::npos) {
     auto marker_seen = std::chrono::steady_clock::now();
     if (while_running)
-      while_running();
+      while_running(game);
     std::this_thread::sleep_until(marker_seen + std::chrono::milliseconds(run_ms_after_marker));
   }
   for (int i = 0; i < signal_count; i++)
@@ -104,15 +105,56 @@ std::string write_user_settings(const std::string& home, const char* entries) {
   return path;
 }
 
+// How many blocks of the streamed profile bear `name`.
+int blocks_named(const profiler::ProfileData& data, const std::string& name) {
+  int n = 0;
+  for (const auto& b : data.blocks)
+    n += data.descriptors.at(b.descriptor).name == name;
+  return n;
+}
+
+// A client of the game's live profiler: reads the stream into `data` until `enough`
+// says it holds what is wanted; what went wrong otherwise.
+std::string read_live_profile(profiler::ProfileData& data, const std::function<bool()>& enough) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(28077);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, (sockaddr*)&addr, sizeof(addr)) != 0) {
+    close(fd);
+    return "can't connect";
+  }
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  profiler::RecordReader reader(data);
+  uint8_t buf[65536];
+  std::string error;
+  while (!enough()) {
+    ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    if (n <= 0 || !reader.feed(buf, (size_t)n)) {
+      error = "stream ended: " + reader.error();
+      break;
+    }
+  }
+  close(fd);
+  return error;
+}
+
 const std::vector<std::string> start_up_lines = {
     "Log started ", " in v0.20", "physfs base dir: ", "physfs write dir: ", "app path: '",
     "Error initializing Steam API", "total start-up time: ", "free video memory: "};
 
 TEST(Executable, RunsHeadlessAndShutsDownInOrderOnSigterm) {
   std::string home = fresh_home("sigterm");
-  // Long enough for the first frames, whose shaders the driver builds as they are first
-  // drawn, and a few seconds of play on a busy machine.
-  GameRun run = run_game({"-profile"}, home, "free video memory:", SIGTERM, 4000);
+  // Quit once the live profiler has streamed the loop at work: a dozen update passes
+  // and a few frames.
+  std::string live_error;
+  GameRun run = run_game({"-profile"}, home, "free video memory:", SIGTERM, 0, nullptr, 1, [&](GameProcess&) {
+    profiler::ProfileData live;
+    live_error = read_live_profile(live, [&] { return blocks_named(live, "main loop") >= 12 && live.frames >= 5; });
+  });
+  EXPECT_EQ(live_error, "") << run.output;
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   expect_in_order(run.output, start_up_lines);
@@ -244,43 +286,15 @@ TEST(Executable, ProfilerClientReceivesTheLoopLive) {
   std::string home = fresh_home("live");
   profiler::ProfileData data;
   std::string error;
-  auto client = [&] {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(28077);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, (sockaddr*)&addr, sizeof(addr)) != 0) {
-      error = "can't connect";
-      close(fd);
-      return;
-    }
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    profiler::RecordReader reader(data);
-    uint8_t buf[65536];
-    while (data.frames < 50) {
-      ssize_t n = recv(fd, buf, sizeof(buf), 0);
-      if (n <= 0 || !reader.feed(buf, (size_t)n)) {
-        error = "stream ended: " + reader.error();
-        break;
-      }
-    }
-    close(fd);
-  };
+  auto client = [&](GameProcess&) { error = read_live_profile(data, [&] { return data.frames >= 50; }); };
   GameRun run = run_game({"-win", "-360", "-profile"}, home, "free video memory:", SIGTERM, 0, nullptr, 1, client);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ASSERT_EQ(error, "") << run.output;
   EXPECT_TRUE(data.snapshot_done);
   EXPECT_GE(data.frames, 50u);
-  int frames = 0, render_loops = 0;
-  for (const auto& b : data.blocks) {
-    const std::string& name = data.descriptors.at(b.descriptor).name;
-    frames += name == "FRAME";
-    render_loops += name == "render loop";
-  }
+  int frames = blocks_named(data, "FRAME");
   EXPECT_GE(frames, 50);
-  EXPECT_GE(render_loops, frames);
+  EXPECT_GE(blocks_named(data, "render loop"), frames);
   ASSERT_FALSE(data.threads.empty());
   EXPECT_EQ(data.threads.begin()->second.name, "Main");
 }
@@ -341,10 +355,18 @@ TEST(Executable, ReloadsAChangedScriptAndShaderWhileRunning) {
   ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
   std::string game = make_game_folder(home + "/game", {"script", "sprite.sh"});
 
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 4000, nullptr, 1,
-                         [&] {
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 0, nullptr, 1,
+                         [&](GameProcess& running) {
+                           // The script first: the game calls the reloaded script's hook,
+                           // which says so. The shader's reload follows on the same thread,
+                           // once the hook has returned: the quit comes after both.
+                           size_t mark = running.output().size();
                            append_line(game + "/script/main.nut", "\n// edited while the game runs\n");
+                           auto from = [&](size_t at) { return at == std::string::npos ? mark : at; };
+                           size_t reload = running.waitForOutput("--- reloading game script ---", 60000, mark);
+                           size_t hook = running.waitForOutput("torvane: level", 60000, from(reload));
                            append_line(game + "/sprite.sh", "\n// edited while the game runs\n");
+                           running.waitForOutput("reloaded shader 'sprite.sh'", 60000, from(hook));
                          },
                          game);
   ASSERT_TRUE(run.exited) << run.output;
