@@ -16,7 +16,12 @@ PHYSFS_File* open_description(const char* path) {
     debug("font description path too long");
     return nullptr;
   }
-  return vfs_open_read(path);
+  PHYSFS_File* file = vfs_open_read(path);
+  // A description is read a character at a time: from the library's buffer, not a
+  // system call each (a font's 60 KB took a tenth of a second to read that way).
+  if (file)
+    PHYSFS_setBuffer(file, 16384);
+  return file;
 }
 
 Texture* load_page_texture(const char* page, TempString<512>& error) {
