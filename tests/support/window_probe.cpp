@@ -126,6 +126,12 @@ bool WindowProbe::becomesActive(int timeout_ms) const {
       timeout_ms);
 }
 
+bool WindowProbe::hasKeyboard() const {
+  int status = -1;
+  std::string out = x_.xdotool("getwindowfocus -f", &status);
+  return status == 0 && strtoul(out.c_str(), nullptr, 0) == strtoul(window_.c_str(), nullptr, 0);
+}
+
 bool WindowProbe::isActive() const {
   std::string out = x_.xprop("-root _NET_ACTIVE_WINDOW");
   size_t at = out.find("# ");
@@ -140,8 +146,12 @@ bool WindowProbe::isActive() const {
   }
   if (manager != XvfbSession::Manager::weston)
     x.xdotool("windowactivate " + window, &status);
-  if (WindowProbe(x, window).becomesActive())
-    return ::testing::AssertionSuccess();
+  // The manager names the window active once it has given it the keyboard; fluxbox on a
+  // loaded machine now and then gives it the keyboard and leaves the name as it was.
+  WindowProbe probe(x, window);
+  for (int waited = 0; waited < 30000; waited += 1000)
+    if (probe.becomesActive(1000) || probe.hasKeyboard())
+      return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the game's window is not active: " << x.xprop("-root _NET_ACTIVE_WINDOW");
 }
 

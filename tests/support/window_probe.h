@@ -52,6 +52,8 @@ class WindowProbe {
   bool becomesActive(int timeout_ms = 30000) const;
   // Whether the manager names the window active now.
   bool isActive() const;
+  // Whether the window has the X server's keyboard focus now.
+  bool hasKeyboard() const;
 
   const std::string& id() const { return window_; }
 
