@@ -43,12 +43,13 @@ struct ModuleBuild {
   std::string o0_header;  // the module's precompiled header made at -O0; empty without one
 };
 
-// The header that a compile command includes first (CMake's precompiled-header
-// stand-in), or an empty string.
+// CMake's stand-in for a precompiled header, as a compile command includes it.
+const std::regex precompiled_header_include(R"re( -include (\S*cmake_pch\.hxx))re");
+
+// The precompiled header a compile command includes, or an empty string.
 std::string precompiled_header_of(const std::string& command) {
-  static const std::regex include(R"re( -include (\S*cmake_pch\.hxx))re");
   std::smatch m;
-  return std::regex_search(command, m, include) ? m[1].str() : std::string();
+  return std::regex_search(command, m, precompiled_header_include) ? m[1].str() : std::string();
 }
 
 std::string json_string_at(const std::string& text, size_t at) {
@@ -94,12 +95,11 @@ ModuleBuild read_module_build() {
 // which is made at the build's level and which a compile at another cannot use; without
 // that header, with none.
 std::string with_o0_precompiled_header(const std::string& command, const std::string& o0_header) {
-  static const std::regex pch_flags(R"re( -Winvalid-pch| -include \S*cmake_pch\.hxx)re");
-  std::string plain = std::regex_replace(command, pch_flags, "");
-  if (o0_header.empty())
-    return plain;
-  size_t compiler_end = plain.find(' ');
-  return plain.substr(0, compiler_end) + " -Winvalid-pch -include '" + o0_header + "'" + plain.substr(compiler_end);
+  std::smatch m;
+  if (!o0_header.empty() && std::regex_search(command, m, precompiled_header_include))
+    return m.prefix().str() + " -include '" + o0_header + "'" + m.suffix().str();
+  static const std::regex warning(" -Winvalid-pch");
+  return std::regex_replace(std::regex_replace(command, precompiled_header_include, ""), warning, "");
 }
 
 // Adds to `found` the module headers that `file` of the module's sources includes,

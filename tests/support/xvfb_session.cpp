@@ -29,6 +29,41 @@ long ms_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// Starts an X tool on `display`, its words split as a shell splits them (quotes, no
+// command substitution), its output and errors into a pipe: no shell in between, as the
+// tests look at their windows many times a second. The pipe's reading end, or -1.
+int spawn_x_tool(const std::string& display, const std::string& command, pid_t* pid) {
+  wordexp_t words;
+  if (wordexp(command.c_str(), &words, WRDE_NOCMD) != 0)
+    return -1;
+  std::vector<std::string> env_text = {"DISPLAY=" + display};
+  for (char** e = environ; *e; e++)
+    if (strncmp(*e, "DISPLAY=", 8) != 0)
+      env_text.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : env_text)
+    env.push_back(e.data());
+  env.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    wordfree(&words);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  int spawned = posix_spawnp(pid, words.we_wordv[0], &actions, nullptr, words.we_wordv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  wordfree(&words);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return -1;
+  }
+  return out[0];
+}
+
 }  // namespace
 
 XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height) {
@@ -275,37 +310,27 @@ bool XvfbSession::waitForManager(const std::string& what) {
 
 bool XvfbSession::watchProperty(const std::string& args, const std::function<bool(const std::string&)>& done,
                                 int timeout_ms) const {
-  int fds[2];
-  if (pipe(fds) != 0)
+  pid_t pid = 0;
+  int out = spawn_x_tool(display_, "xprop -spy " + args, &pid);
+  if (out < 0)
     return false;
-  std::string cmd = "exec xprop -spy " + args + " 2>&1";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
-    close(fds[1]);
-    setenv("DISPLAY", display_.c_str(), 1);
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
   auto start = std::chrono::steady_clock::now();
   std::string pending;
   bool seen = false;
   while (!seen) {
     long left = timeout_ms - ms_since(start);
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{out, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, (int)left) <= 0)
       break;
     char buf[512];
-    ssize_t n = read(fds[0], buf, sizeof(buf));
+    ssize_t n = read(out, buf, sizeof(buf));
     if (n <= 0)
       break;  // xprop ended: the window is gone
     pending.append(buf, (size_t)n);
     for (size_t end; !seen && (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
       seen = done(pending.substr(0, end));
   }
-  close(fds[0]);
+  close(out);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   return seen;
@@ -313,42 +338,12 @@ bool XvfbSession::watchProperty(const std::string& args, const std::function<boo
 
 std::string XvfbSession::run(const std::string& display, const std::string& tool, const std::string& args,
                              int* status) const {
-  // The tool is started straight from here, its words split as a shell splits them
-  // (quotes, no command substitution): the tests look at their windows many times a
-  // second, and a shell and a timeout program for each look cost more than the tool.
-  auto fail = [&] {
+  pid_t pid = 0;
+  int out = spawn_x_tool(display, tool + " " + args, &pid);
+  if (out < 0) {
     if (status)
       *status = -1;
     return std::string();
-  };
-  wordexp_t words;
-  if (wordexp((tool + " " + args).c_str(), &words, WRDE_NOCMD) != 0)
-    return fail();
-  std::vector<std::string> env_text = {"DISPLAY=" + display};
-  for (char** e = environ; *e; e++)
-    if (strncmp(*e, "DISPLAY=", 8) != 0)
-      env_text.push_back(*e);
-  std::vector<char*> env;
-  for (std::string& e : env_text)
-    env.push_back(e.data());
-  env.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    wordfree(&words);
-    return fail();
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, words.we_wordv[0], &actions, nullptr, words.we_wordv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  wordfree(&words);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return fail();
   }
   // A tool that hangs (xdotool waiting for a window that never shows) is ended after 30 s.
   const long limit_ms = 30000;
@@ -357,20 +352,20 @@ std::string XvfbSession::run(const std::string& display, const std::string& tool
   bool timed_out = false;
   for (;;) {
     long left = limit_ms - ms_since(start);
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{out, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, (int)left) == 0) {
       timed_out = true;
       break;
     }
     char buf[512];
-    ssize_t n = read(out[0], buf, sizeof(buf));
+    ssize_t n = read(out, buf, sizeof(buf));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       break;
     text.append(buf, (size_t)n);
   }
-  close(out[0]);
+  close(out);
   if (timed_out)
     kill(pid, SIGKILL);
   int rc = 0;
