@@ -52,25 +52,9 @@ Matrix44 matrix_mul(const Matrix44& a, const Matrix44& b) {
   return r;
 }
 
-Matrix44 matrix_transpose(const Matrix44& m) {
-  Matrix44 r = m;
-  _MM_TRANSPOSE4_PS(r.row[0], r.row[1], r.row[2], r.row[3]);
-  return r;
-}
-
 Matrix44 matrix_translation(float x, float y, float z) {
   Matrix44 r = matrix_identity();
   r.row[3] = v_make(x, y, z, 1);
-  return r;
-}
-
-Matrix44 matrix_from_quat(__m128 q) {
-  // Row i is the image of the i-th unit vector, as v x M needs.
-  Matrix44 r;
-  r.row[0] = quat_rotate(q, v_make(1, 0, 0, 0));
-  r.row[1] = quat_rotate(q, v_make(0, 1, 0, 0));
-  r.row[2] = quat_rotate(q, v_make(0, 0, 1, 0));
-  r.row[3] = v_make(0, 0, 0, 1);
   return r;
 }
 

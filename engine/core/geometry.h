@@ -37,16 +37,9 @@ inline float v_y(__m128 v) { return _mm_cvtss_f32(v_splat_y(v)); }
 inline float v_z(__m128 v) { return _mm_cvtss_f32(v_splat_z(v)); }
 inline float v_w(__m128 v) { return _mm_cvtss_f32(v_splat_w(v)); }
 
-// The permutations the engine's vector code uses, named by their result lanes.
-inline __m128 v_perm_wzyw(__m128 v) { return v_perm<3, 2, 1, 3>(v); }
-inline __m128 v_perm_wzyx(__m128 v) { return v_perm<3, 2, 1, 0>(v); }
-inline __m128 v_perm_yxww(__m128 v) { return v_perm<1, 0, 3, 3>(v); }
+// The permutations the horizontal sums use, named by their result lanes.
 inline __m128 v_perm_yxwz(__m128 v) { return v_perm<1, 0, 3, 2>(v); }
-inline __m128 v_perm_zwxw(__m128 v) { return v_perm<2, 3, 0, 3>(v); }
 inline __m128 v_perm_zwxy(__m128 v) { return v_perm<2, 3, 0, 1>(v); }
-inline __m128 v_perm_xzyw(__m128 v) { return v_perm<0, 2, 1, 3>(v); }
-inline __m128 v_perm_yxzw(__m128 v) { return v_perm<1, 0, 2, 3>(v); }
-inline __m128 v_perm_zyxw(__m128 v) { return v_perm<2, 1, 0, 3>(v); }
 
 // ---- lane-wise arithmetic -----------------------------------------------------
 // g++ also accepts + - * / += and `* float` on __m128 directly, with the same
@@ -57,7 +50,6 @@ inline __m128 v_add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
 inline __m128 v_sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
 inline __m128 v_mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 inline __m128 v_div(__m128 a, __m128 b) { return _mm_div_ps(a, b); }
-inline void v_add_to(__m128& a, __m128 b) { a = _mm_add_ps(a, b); }
 inline __m128 v_scale(__m128 a, float s) { return _mm_mul_ps(a, _mm_set1_ps(s)); }
 // 0 - a per lane: a zero lane gives +0.
 inline __m128 v_neg(__m128 a) { return _mm_sub_ps(_mm_setzero_ps(), a); }
@@ -72,14 +64,11 @@ inline __m128 v_sqrt(__m128 a) { return _mm_sqrt_ps(a); }
 // Per-lane comparisons: all bits set where true, zero where false (NaN: false).
 inline __m128 v_cmpeq(__m128 a, __m128 b) { return _mm_cmpeq_ps(a, b); }
 inline __m128 v_cmpgt(__m128 a, __m128 b) { return _mm_cmpgt_ps(a, b); }
-inline __m128 v_cmpge(__m128 a, __m128 b) { return _mm_cmpge_ps(a, b); }
 inline __m128 v_xor(__m128 a, __m128 b) { return _mm_xor_ps(a, b); }
 inline __m128 v_and(__m128 a, __m128 b) { return _mm_and_ps(a, b); }
 // Bit i is the sign bit of lane i; 0xF after a comparison means "all four lanes".
 inline int v_sign_bits(__m128 a) { return _mm_movemask_ps(a); }
 
-// Sign bits of all four lanes; v_xor with it flips every sign (0 becomes -0).
-inline __m128 v_sign_mask() { return _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u)); }
 // All bits set in x, y and z, w cleared.
 inline __m128 v_mask_xyz() { return _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)); }
 
@@ -108,10 +97,9 @@ inline __m128 v_dot4(__m128 a, __m128 b) { return v_sum4(v_mul(a, b)); }
 // Three-lane dot product ((x + y) + z, w ignored), broadcast to all four lanes.
 inline __m128 v_dot3(__m128 a, __m128 b) { return v_sum4(v_and(v_mul(a, b), v_mask_xyz())); }
 inline float v_dot3_x(__m128 a, __m128 b) { return v_x(v_dot3(a, b)); }
-// Lengths (and their squares) broadcast to all four lanes.
+// Lengths broadcast to all four lanes.
 inline __m128 v_len3(__m128 v) { return v_sqrt(v_dot3(v, v)); }
 inline __m128 v_len4(__m128 v) { return v_sqrt(v_dot4(v, v)); }
-inline __m128 v_len4_sq(__m128 v) { return v_dot4(v, v); }
 inline float v_length3(__m128 v) { return v_x(v_len3(v)); }
 
 // Cross product of the x, y, z lanes: (a.y b.z - a.z b.y, a.z b.x - a.x b.z,
@@ -197,10 +185,7 @@ Matrix44 matrix_identity();
 Matrix44 matrix_mul(const Matrix44& a, const Matrix44& b);
 // v x M with all four lanes of v.
 __m128 matrix_transform(__m128 v, const Matrix44& m);
-Matrix44 matrix_transpose(const Matrix44& m);
 Matrix44 matrix_translation(float x, float y, float z);
-// The rotation matrix that maps v to quat_rotate(q, v) in row-vector form.
-Matrix44 matrix_from_quat(__m128 q);
 
 // ---- exported geometric functions ---------------------------------------------
 

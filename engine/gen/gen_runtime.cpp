@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "engine/core/fatal.h"
-#include "engine/core/log.h"
 #include "engine/gen/gen_hooks.h"
-#include "engine/gen/room_templates.h"
 #include "engine/shared/gameobj_funcs.h"
 
 uint8_t level_cells[GRID_ROWS * GRID_COLS];
@@ -17,9 +15,6 @@ static char exit_tile_name[260];
 static int exit_slot_x, exit_slot_y;
 
 GenHooks gen_hooks;
-
-static int attr_histogram[8];
-static int class_histogram[ROOM_CLASS_COUNT];
 
 const char* cell_attr_text(int attr, char buf[4]) {
   int n = 0;
@@ -89,16 +84,9 @@ void place_random_tiles(const TileSet& set, const ILevelGenCoords& coords) {
   }
 }
 
-static void count_class(const LevelGenTemplate* t) {
-  for (const int32_t* id = t->classIds; id && *id >= 0; id++)
-    if (*id < ROOM_CLASS_COUNT)
-      class_histogram[*id]++;
-}
-
 static void record_and_run(const LevelGenTemplate* t, int x, int y, bool mirrored) {
   LevelGenPlacement p = {t, x, y, mirrored ? 1 : 0};
   level_placements.push(&p);
-  count_class(t);
   if (t->function)
     t->function(x, y, mirrored);
 }
@@ -167,7 +155,6 @@ void fill_cells_with_templates(const LevelGenTemplate* const* list, int n) {
     for (int c = 0; c < GRID_COLS; c++) {
       uint8_t cell = level_cells[r * GRID_COLS + c];
       if (cell & CELL_OPEN) {
-        attr_histogram[cell & 7]++;
         uint32_t p = (uint32_t(r) << 16) | uint32_t(c);
         open.push(&p);
       }
@@ -395,21 +382,4 @@ void pick_spread_coords(int n, const ILevelGenCoords& coords, LevelGenGlobalCoor
   for (int i = 0; i < k; i++)
     out.add(coords.coord(chosen[i]));
   chosen.clearAndFree();
-}
-
-void print_level_histograms() {
-  int open_total = 0;
-  for (int n : attr_histogram)
-    open_total += n;
-  debug("=== attr histogram:");
-  for (int a = 0; a < 8; a++)
-    debug("  %c%c%c: %5.1f %%", (a & 1) ? 'H' : ' ', (a & 2) ? 'U' : ' ', (a & 4) ? 'D' : ' ',
-          open_total ? 100.0 * attr_histogram[a] / open_total : 0.0);
-  int placed_total = 0;
-  for (int n : class_histogram)
-    placed_total += n;
-  debug("=== class histogram:");
-  for (int i = 0; i < ROOM_CLASS_COUNT; i++)
-    debug("%20s: %5.1f %%", level_template_classes[i],
-          placed_total ? 100.0 * class_histogram[i] / placed_total : 0.0);
 }

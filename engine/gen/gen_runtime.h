@@ -53,6 +53,5 @@ void place_hero_start(const ILevelGenCoords& coords);
 void add_enemies_at_random_coords(int kind, int n, const ILevelGenCoords& coords);
 void add_lifts_at(int direction, const ILevelGenCoords& coords);
 void pick_spread_coords(int n, const ILevelGenCoords& coords, LevelGenGlobalCoordList& out);
-void print_level_histograms();
 // Attribute letters H, U, D of the set bits ("" for 0).
 const char* cell_attr_text(int attr, char buf[4]);

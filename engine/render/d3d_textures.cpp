@@ -94,7 +94,6 @@ void destroy_texture(Texture* t) {
 
 int get_texture_width(Texture* t) { return !t ? 0 : t->width ? t->width : d3d_wd; }
 int get_texture_height(Texture* t) { return !t ? 0 : t->height ? t->height : d3d_ht; }
-IDirect3DTexture9* get_d3d_texture(Texture* t) { return t ? t->tex : nullptr; }
 int get_texture_format(Texture* t) { return t ? from_d3d_format(t->format) : 0; }
 bool is_texture_slot_free(Texture* t) { return !t->used; }
 

@@ -29,7 +29,6 @@ Texture* wrap_texture(IDirect3DTexture9* tex);
 void destroy_texture(Texture* t);
 int get_texture_width(Texture* t);
 int get_texture_height(Texture* t);
-IDirect3DTexture9* get_d3d_texture(Texture* t);
 int get_texture_format(Texture* t);
 bool is_texture_slot_free(Texture* t);
 void move_texture(Texture* dst, Texture* src);

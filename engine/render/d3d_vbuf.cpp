@@ -190,11 +190,6 @@ void set_texture_target(Texture* t, int index, bool scene_depth) {
   if (index == 0) d3d->SetDepthStencilSurface(scene_depth ? d3d_scene_depth : nullptr);
 }
 
-void set_viewport(int x, int y, int w, int h) {
-  D3DVIEWPORT9 vp = {(DWORD)x, (DWORD)y, (DWORD)w, (DWORD)h, 0.0f, 1.0f};
-  d3d->SetViewport(&vp);
-}
-
 // ---- copies and read-backs ----------------------------------------------------------
 
 static bool stretch_to_texture(IDirect3DSurface9* from, Texture* to) {

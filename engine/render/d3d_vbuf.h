@@ -52,7 +52,6 @@ void set_backbuffer_target();
 // place, with the scene depth surface.
 void set_scene_target();
 void set_texture_target(Texture* t, int index, bool scene_depth);
-void set_viewport(int x, int y, int w, int h);
 
 void copy_texture(Texture* from, Texture* to);
 bool copy_backbuffer_to_texture(Texture* t);

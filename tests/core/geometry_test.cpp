@@ -30,6 +30,12 @@ float uniform(float lo, float hi) { return std::uniform_real_distribution<float>
 __m128 random_vec() { return v_make(uniform(-5, 5), uniform(-5, 5), uniform(-5, 5), 0); }
 __m128 random_quat() { return quat_from_axis_angle(random_vec(), uniform(-3.1f, 3.1f)); }
 float dist3(__m128 a, __m128 b) { return v_length3(v_sub(a, b)); }
+Matrix44 random_matrix() {
+  Matrix44 m;
+  for (__m128& row : m.row)
+    row = v_make(uniform(-2, 2), uniform(-2, 2), uniform(-2, 2), uniform(-2, 2));
+  return m;
+}
 
 const float nan_f = std::numeric_limits<float>::quiet_NaN();
 const float inf_f = std::numeric_limits<float>::infinity();
@@ -58,14 +64,11 @@ TEST(Vector, LanesAndPermutations) {
     __m128 got;
     V want;
   } cases[] = {
-      {v_perm_wzyw(v), {4, 3, 2, 4}}, {v_perm_wzyx(v), {4, 3, 2, 1}}, {v_perm_yxww(v), {2, 1, 4, 4}},
-      {v_perm_yxwz(v), {2, 1, 4, 3}}, {v_perm_zwxw(v), {3, 4, 1, 4}}, {v_perm_zwxy(v), {3, 4, 1, 2}},
-      {v_perm_xzyw(v), {1, 3, 2, 4}}, {v_perm_yxzw(v), {2, 1, 3, 4}}, {v_perm_zyxw(v), {3, 2, 1, 4}},
+      {v_perm_yxwz(v), {2, 1, 4, 3}}, {v_perm_zwxy(v), {3, 4, 1, 2}},
       {v_splat_x(v), {1, 1, 1, 1}},   {v_splat_y(v), {2, 2, 2, 2}},   {v_splat_z(v), {3, 3, 3, 3}},
       {v_splat_w(v), {4, 4, 4, 4}},   {v_zero(), {0, 0, 0, 0}},       {x4f(7), {7, 0, 0, 0}},
       {y4f(7), {0, 7, 0, 0}},         {z4f(7), {0, 0, 7, 0}},         {w4f(7), {0, 0, 0, 7}},
       {v_sub(v, v_splat(1)), {0, 1, 2, 3}},
-      {v_xor(v, v_sign_mask()), {-1, -2, -3, -4}},
       {v_sum4(v), {10, 10, 10, 10}},
       {v_dot3(v, v_make(1, 1, 1, 100)), {6, 6, 6, 6}},  // w takes no part
       {v_cross3(v_make(1, 0, 0, 9), v_make(0, 1, 0, 9)), {0, 0, 1, 0}},
@@ -101,11 +104,8 @@ TEST(Vector, LaneWiseOperationsBitForBit) {
       {"a / 0", bits(v_div(v_make(1, -1, 2, -2), v_make(0, 0, -0.0f, -0.0f))), bits_of(inf_f, -inf_f, -inf_f, inf_f)},
       {"a * s", bits(v_scale(v_make(1, -2, 0, 4), -0.5f)), bits_of(-0.5f, 1, -0.0f, -2)},
       {"-a gives +0 for a zero lane", bits(v_neg(v_make(0, -0.0f, 2, -3))), bits_of(0, 0, -2, 3)},
-      {"a ^ sign mask flips zeros too", bits(v_xor(v_make(0, -0.0f, 2, -3), v_sign_mask())),
-       bits_of(-0.0f, 0, -2, 3)},
       {"a == b", bits(v_cmpeq(v_make(1, -0.0f, nan_f, 3), v_make(1, 0.0f, nan_f, 4))), {{T, T, 0, 0}}},
       {"a > b", bits(v_cmpgt(v_make(2, 1, nan_f, 0), v_make(1, 1, 0, -0.0f))), {{T, 0, 0, 0}}},
-      {"a >= b", bits(v_cmpge(v_make(2, 1, nan_f, 0), v_make(1, 1, 0, -0.0f))), {{T, T, 0, T}}},
       {"a & mask", bits(v_and(v_make(1, 2, 3, 4), v_mask_xyz())), bits_of(1, 2, 3, 0)},
       // Either operand NaN: the lane of b.
       {"min(a, b)", bits(v_min(a, b)), bits_of(1, 0.0f, 5, nan_f)},
@@ -116,10 +116,6 @@ TEST(Vector, LaneWiseOperationsBitForBit) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.got, c.want) << c.what;
-
-  __m128 sum = v_make(1, 2, 3, 4);
-  v_add_to(sum, v_make(10, 20, 30, 40));
-  EXPECT_EQ(bits(sum), bits_of(11, 22, 33, 44));
   for (int i = 0; i < 4; i++)
     EXPECT_EQ(v_lane(v_make(5, 6, 7, 8), i), 5.0f + i);
 }
@@ -150,7 +146,6 @@ TEST(Vector, HorizontalSumsKeepTheirOrder) {
       {"dot3 = (x + y) + z", v_dot3(v_make(1e8f, -1e8f, 1, nan_f), v_make(1, 1, 1, 1)), 1},
       {"dot4 = (x + y) + (z + w)", v_dot4(v_make(1e8f, 1, -1e8f, 1), v_make(1, 1, 1, 1)), 0},
       {"sum4", v_sum4(v_make(1, 1e8f, 1, -1e8f)), 0},
-      {"len4 squared", v_len4_sq(v_make(1, 2, 3, 4)), 30},
       {"len4", v_len4(v_make(1, 2, 2, 4)), 5},
       {"len3 ignores w", v_len3(v_make(2, 3, 6, 100)), 7},
   };
@@ -269,14 +264,6 @@ TEST(Quaternion, RotationPreservesLengthAndAngles) {
     __m128 ra = quat_rotate(q, a), rb = quat_rotate(q, b);
     EXPECT_NEAR(v_length3(ra), v_length3(a), 1e-4f * (1 + v_length3(a)));
     EXPECT_NEAR(v_dot3_x(ra, rb), v_dot3_x(a, b), 1e-3f * (1 + v_length3(a) * v_length3(b)));
-    // The matrix form agrees, and a rotation matrix times its transpose is the identity.
-    Matrix44 m = matrix_from_quat(q);
-    __m128 ma = matrix_transform(v_and(a, v_mask_xyz()), m);
-    EXPECT_LT(dist3(ma, ra), 1e-4f * (1 + v_length3(a)));
-    Matrix44 id = matrix_mul(m, matrix_transpose(m));
-    for (int r = 0; r < 4; r++)
-      for (int c = 0; c < 4; c++)
-        EXPECT_NEAR(id.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f);
   }
 }
 
@@ -388,8 +375,8 @@ TEST(Matrix, IdentityTranslationAndProducts) {
   EXPECT_VEC_NEAR(matrix_transform(dir, t), 1, 2, 3, 0, 0);     // directions do not
   // Row-vector order: v x (a x b) is v x a, then x b.
   for (int i = 0; i < 50; i++) {
-    Matrix44 a = matrix_mul(matrix_from_quat(random_quat()), matrix_translation(uniform(-3, 3), 1, 2));
-    Matrix44 b = matrix_mul(matrix_translation(0, uniform(-3, 3), 0), matrix_from_quat(random_quat()));
+    Matrix44 a = matrix_mul(random_matrix(), matrix_translation(uniform(-3, 3), 1, 2));
+    Matrix44 b = matrix_mul(matrix_translation(0, uniform(-3, 3), 0), random_matrix());
     __m128 v = v_add(random_vec(), w4f(1));
     __m128 both = matrix_transform(v, matrix_mul(a, b));
     __m128 stepwise = matrix_transform(matrix_transform(v, a), b);
