@@ -42,7 +42,10 @@ Scene scene;
 bool start() {
   if (!start_bench_device(W, H, {"tests/render/fixtures"})) return false;
   scene.shader = create_shader("quad.sh", nullptr);
-  const VDeclElement els[] = {{0, 0, 2, 0, 0}, {8, 0, 5, 2, 0}, {12, 0, 2, 3, 0}, {0, 255, 0, 0, 0}};
+  const VDeclElement els[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0},
+                              {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+                              {12, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+                              VDECL_END};
   scene.decl = create_vdecl(els);
   std::mt19937 rng(7);
   for (int i = 0; i < 4; i++) {

@@ -14,10 +14,10 @@ BitmapFont default_font;
 Shader* gui_bitmap_shader = nullptr;
 
 static const VDeclElement ui_vertex_layout[] = {
-    {0, 0, 2, 0, 0},   // position
-    {8, 0, 5, 2, 0},   // colour
-    {12, 0, 2, 3, 0},  // texture coordinates
-    {0, 255, 0, 0, 0},
+    {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0},   // position
+    {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},    // colour
+    {12, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},  // texture coordinates
+    VDECL_END,
 };
 
 IDirect3DVertexDeclaration9* ui_vdecl = nullptr;

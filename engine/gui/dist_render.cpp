@@ -15,24 +15,24 @@ Shader* dist_icon_shader = nullptr;
 IDirect3DVertexDeclaration9* dist_icon_vdecl = nullptr;
 
 static const VDeclElement dist_text_layout[] = {
-    {0, 0, 2, 0, 0},   // position
-    {8, 0, 5, 2, 0},   // colour
-    {12, 0, 5, 2, 1},  // second colour
-    {16, 0, 2, 3, 0},  // texture coordinates
-    {24, 0, 5, 3, 1},  // shape
-    {0, 255, 0, 0, 0},
+    {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0},     // position
+    {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},      // colour
+    {12, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},     // second colour
+    {16, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},    // texture coordinates
+    {24, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 1},  // shape
+    VDECL_END,
 };
 
 static const VDeclElement dist_icon_layout[] = {
-    {0, 0, 2, 0, 0},   // position
-    {8, 0, 5, 2, 0},   // c0
-    {12, 0, 5, 2, 1},  // shape
-    {16, 0, 2, 3, 0},  // texture coordinates
-    {24, 0, 5, 3, 1},  // c1
-    {28, 0, 5, 3, 2},  // c2
-    {32, 0, 5, 3, 3},  // c3
-    {36, 0, 5, 3, 4},  // c4
-    {0, 255, 0, 0, 0},
+    {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0},     // position
+    {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},      // c0
+    {12, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},     // shape
+    {16, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},    // texture coordinates
+    {24, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 1},  // c1
+    {28, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 2},  // c2
+    {32, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 3},  // c3
+    {36, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 4},  // c4
+    VDECL_END,
 };
 
 void init_dist_fonts() {

@@ -34,10 +34,10 @@ static FontBatchState font_batch_state(nullptr, nullptr, 0, nullptr);
 static DynArray<TextState> text_state_stack;
 
 static const VDeclElement font_vertex_layout[] = {
-    {0, 0, 6, 0, 0},   // position: two shorts
-    {4, 0, 5, 2, 0},   // colour
-    {8, 0, 6, 3, 0},   // texture coordinates: two shorts, in texels
-    {0, 255, 0, 0, 0},
+    {0, 0, D3DDECLTYPE_SHORT2, D3DDECLUSAGE_POSITION, 0},  // position
+    {4, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},   // colour
+    {8, 0, D3DDECLTYPE_SHORT2, D3DDECLUSAGE_TEXCOORD, 0},  // texture coordinates, in texels
+    VDECL_END,
 };
 
 static int scale_for_height(int height) {

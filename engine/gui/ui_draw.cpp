@@ -16,14 +16,14 @@ StdRenderBatchState rounded_box_state(nullptr, nullptr, sizeof(RoundedBoxVertex)
 static Shader* ui_image_shader = nullptr;
 
 static const VDeclElement rounded_box_layout[] = {
-    {0, 0, 2, 0, 0},   // position
-    {8, 0, 4, 3, 0},   // box centre and size
-    {24, 0, 5, 3, 1},  // corner radii
-    {28, 0, 5, 2, 0},  // colour
-    {32, 0, 5, 2, 1},  // second colour
-    {36, 0, 5, 3, 2},  // layer: offset, blur, edge
-    {40, 0, 1, 3, 3},  // layer spread
-    {0, 255, 0, 0, 0},
+    {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0},     // position
+    {8, 0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TEXCOORD, 0},     // box centre and size
+    {24, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 1},  // corner radii
+    {28, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},     // colour
+    {32, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},     // second colour
+    {36, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TEXCOORD, 2},  // layer: offset, blur, edge
+    {40, 0, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_TEXCOORD, 3},    // layer spread
+    VDECL_END,
 };
 
 uint32_t pack_bytes(__m128 v) {

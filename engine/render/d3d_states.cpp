@@ -129,19 +129,12 @@ void get_glob_tm(Matrix44& out) {
 
 // ---- vertex declarations ------------------------------------------------------------
 
-static const BYTE decl_types[11] = {D3DDECLTYPE_UNUSED, D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
-                                    D3DDECLTYPE_FLOAT4, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_SHORT2, D3DDECLTYPE_SHORT4,
-                                    D3DDECLTYPE_UBYTE4, D3DDECLTYPE_FLOAT16_2, D3DDECLTYPE_FLOAT16_4};
-static const BYTE decl_usages[4] = {D3DDECLUSAGE_POSITION, D3DDECLUSAGE_NORMAL, D3DDECLUSAGE_COLOR,
-                                    D3DDECLUSAGE_TEXCOORD};
-
 IDirect3DVertexDeclaration9* create_vdecl(const VDeclElement* list) {
   D3DVERTEXELEMENT9 els[MAX_VDECL_LEN + 1];
   int i = 0;
   while (list[i].stream != 255) {
     const VDeclElement& e = list[i];
-    els[i] = {e.stream, e.offset, e.type <= 10 ? decl_types[e.type] : (BYTE)D3DDECLTYPE_UNUSED,
-              D3DDECLMETHOD_DEFAULT, e.usage <= 3 ? decl_usages[e.usage] : (BYTE)D3DDECLUSAGE_TANGENT, e.usageIndex};
+    els[i] = {e.stream, e.offset, e.type, D3DDECLMETHOD_DEFAULT, e.usage, e.usageIndex};
     i++;
     ASSERT(i<MAX_VDECL_LEN);  // room for the end element
   }
@@ -163,7 +156,7 @@ IDirect3DVertexDeclaration9* create_vdecl(const VDeclElement* list) {
       slot = nullptr;
       debug("VSD:");
       for (int i = 0; i < n; i++)
-        debug("  %4u %2u %2u %2u %2u", list[i].offset, list[i].stream, list[i].type, list[i].usage,
+        debug("  %4u %2u %2u %2u %2u", list[i].offset, list[i].stream, (unsigned)list[i].type, (unsigned)list[i].usage,
               list[i].usageIndex);
       fatal("failed to create vertex declaration (code 0x%08X)", (unsigned)hr);
     }

@@ -6,19 +6,18 @@
 
 #include <cstdint>
 
-// One vertex element: offset, stream (255 ends a list), type code (1 FLOAT1 .. 10
-// FLOAT16_4), usage code (0 POSITION, 1 NORMAL, 2 COLOR, 3 TEXCOORD, else TANGENT),
-// usage index.
+// One vertex element, in the device's own types and usages; a list ends with VDECL_END.
 #pragma pack(push, 1)
 struct VDeclElement {
   uint16_t offset;
-  uint8_t stream;
-  uint8_t type;
-  uint8_t usage;
+  uint8_t stream;  // 255 ends a list
+  D3DDECLTYPE type;
+  D3DDECLUSAGE usage;
   uint8_t usageIndex;
 };
 #pragma pack(pop)
 static_assert(sizeof(VDeclElement) == 6);
+constexpr VDeclElement VDECL_END = {0, 255, D3DDECLTYPE_UNUSED, D3DDECLUSAGE_POSITION, 0};
 
 constexpr int MAX_VDECLS = 64;
 constexpr int MAX_VDECL_LEN = 32;

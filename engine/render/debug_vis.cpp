@@ -20,9 +20,9 @@ constexpr int TRIANGLE_LIST = 4;
 
 void init_debug_vis() {
   static const VDeclElement elements[] = {
-      {0, 0, 3, 0, 0},   // FLOAT3 position
-      {12, 0, 5, 2, 0},  // D3DCOLOR colour
-      {0, 255, 0, 0, 0},
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},  // position
+      {12, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},  // colour
+      VDECL_END,
   };
   debug_vis_vdecl = create_vdecl(elements);
   debug_vis_shader = create_shader("debug_vis.sh", nullptr);

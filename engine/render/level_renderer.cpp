@@ -31,9 +31,9 @@ constexpr int QUAD_BYTES = 6 * sizeof(LevelVertex);
 
 void init_level_rendering() {
   static const VDeclElement elements[] = {
-      {0, 0, 3, 0, 0},   // FLOAT3 position
-      {12, 0, 6, 3, 0},  // SHORT2 texture coordinate
-      {0, 255, 0, 0, 0},
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},   // position
+      {12, 0, D3DDECLTYPE_SHORT2, D3DDECLUSAGE_TEXCOORD, 0},  // texture coordinate
+      VDECL_END,
   };
   level_vdecl = create_vdecl(elements);
   level_shader = create_shader("level.sh", nullptr);

@@ -327,11 +327,11 @@ void build_sprites(bool reload) {
 void init_sprites() {
   build_sprites(false);
   static const VDeclElement elements[] = {
-      {0, 0, 3, 0, 0},   // FLOAT3 position
-      {12, 0, 5, 2, 0},  // D3DCOLOR colour 0
-      {16, 0, 5, 2, 1},  // D3DCOLOR colour 1
-      {20, 0, 6, 3, 0},  // SHORT2 texture coordinate
-      {0, 255, 0, 0, 0},
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},   // position
+      {12, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},   // colour 0
+      {16, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},   // colour 1
+      {20, 0, D3DDECLTYPE_SHORT2, D3DDECLUSAGE_TEXCOORD, 0},  // texture coordinate
+      VDECL_END,
   };
   sprite_state.vdecl = create_vdecl(elements);
   sprite_state.stride = sizeof(SpriteVertex);

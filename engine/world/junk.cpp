@@ -30,9 +30,9 @@ void add_junk(__m128 pos, __m128 vel, uint32_t color, float life, float gravity)
 
 void init_junk() {
   static const VDeclElement elements[] = {
-      {0, 0, 7, 0, 0},   // SHORT4 position
-      {8, 0, 5, 2, 0},   // D3DCOLOR colour
-      {0, 255, 0, 0, 0},
+      {0, 0, D3DDECLTYPE_SHORT4, D3DDECLUSAGE_POSITION, 0},  // position
+      {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},   // colour
+      VDECL_END,
   };
   junk_vdecl = create_vdecl(elements);
   junk_shader = create_shader("pixel.sh", nullptr);

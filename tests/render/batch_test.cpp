@@ -93,7 +93,10 @@ protected:
     startDevice(48, 32);
     common_vb_writer.create(65536, 4);
     shader = create_shader("quad.sh", nullptr);
-    const VDeclElement els[] = {{0, 0, 2, 0, 0}, {8, 0, 5, 2, 0}, {12, 0, 2, 3, 0}, {0, 255, 0, 0, 0}};
+    const VDeclElement els[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0},
+                                {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+                                {12, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+                                VDECL_END};
     decl = create_vdecl(els);
     const uint32_t colors[3] = {0xC0FF2000, 0x8020FF40, 0x604080FF};
     for (int i = 0; i < 3; i++) {

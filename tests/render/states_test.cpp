@@ -98,11 +98,12 @@ TEST_F(RenderTest, ProjectionAndGlobalTransform) {
 
 TEST_F(RenderTest, VertexDeclarationsAreSharedByContent) {
   startDevice(16, 16);
-  const VDeclElement a[] = {{0, 0, 2, 0, 0}, {8, 0, 5, 2, 0}, {0, 255, 0, 0, 0}};
-  const VDeclElement same[] = {{0, 0, 2, 0, 0}, {8, 0, 5, 2, 0}, {0, 255, 0, 0, 0}};
-  const VDeclElement other_index[] = {{0, 0, 2, 0, 0}, {8, 0, 5, 2, 1}, {0, 255, 0, 0, 0}};
-  const VDeclElement other_offset[] = {{0, 0, 2, 0, 0}, {12, 0, 5, 2, 0}, {0, 255, 0, 0, 0}};
-  const VDeclElement empty[] = {{0, 255, 0, 0, 0}};
+  const VDeclElement position = {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION, 0};
+  const VDeclElement a[] = {position, {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0}, VDECL_END};
+  const VDeclElement same[] = {position, {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0}, VDECL_END};
+  const VDeclElement other_index[] = {position, {8, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1}, VDECL_END};
+  const VDeclElement other_offset[] = {position, {12, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0}, VDECL_END};
+  const VDeclElement empty[] = {VDECL_END};
   IDirect3DVertexDeclaration9* d = create_vdecl(a);
   EXPECT_EQ(create_vdecl(same), d);
   EXPECT_NE(create_vdecl(other_index), d);
@@ -112,15 +113,32 @@ TEST_F(RenderTest, VertexDeclarationsAreSharedByContent) {
   UINT n = 0;
   e->GetDeclaration(nullptr, &n);
   EXPECT_EQ(n, 1u);
-  // The codes become Direct3D types and usages; an unknown usage becomes TANGENT.
-  const VDeclElement codes[] = {{4, 1, 10, 7, 2}, {0, 255, 0, 0, 0}};
-  D3DVERTEXELEMENT9 els[2];
-  create_vdecl(codes)->GetDeclaration(els, &n);
-  EXPECT_EQ(els[0].Stream, 1);
-  EXPECT_EQ(els[0].Offset, 4);
-  EXPECT_EQ(els[0].Type, D3DDECLTYPE_FLOAT16_4);
-  EXPECT_EQ(els[0].Usage, D3DDECLUSAGE_TANGENT);
-  EXPECT_EQ(els[0].UsageIndex, 2);
+}
+
+// Each element reaches the device with the type and usage it was written with.
+TEST_F(RenderTest, VertexDeclarationsKeepTheirTypesAndUsages) {
+  startDevice(16, 16);
+  const VDeclElement list[] = {
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},   {12, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},
+      {16, 0, D3DDECLTYPE_SHORT2, D3DDECLUSAGE_TEXCOORD, 0},  {20, 0, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_NORMAL, 0},
+      {24, 0, D3DDECLTYPE_SHORT4, D3DDECLUSAGE_BINORMAL, 0},  {32, 0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TEXCOORD, 3},
+      {4, 1, D3DDECLTYPE_FLOAT16_4, D3DDECLUSAGE_TANGENT, 2}, VDECL_END,
+  };
+  const int count = sizeof(list) / sizeof(list[0]) - 1;
+  D3DVERTEXELEMENT9 els[count + 1];
+  UINT n = count + 1;
+  ASSERT_TRUE(SUCCEEDED(create_vdecl(list)->GetDeclaration(els, &n)));
+  ASSERT_EQ(n, (UINT)count + 1);
+  for (int i = 0; i < count; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(els[i].Stream, list[i].stream);
+    EXPECT_EQ(els[i].Offset, list[i].offset);
+    EXPECT_EQ(els[i].Type, list[i].type);
+    EXPECT_EQ(els[i].Method, D3DDECLMETHOD_DEFAULT);
+    EXPECT_EQ(els[i].Usage, list[i].usage);
+    EXPECT_EQ(els[i].UsageIndex, list[i].usageIndex);
+  }
+  EXPECT_EQ(els[count].Stream, 0xFF);
 }
 
 TEST_F(RenderTest, VertexDeclarationLimitsAreFatal) {
@@ -128,7 +146,7 @@ TEST_F(RenderTest, VertexDeclarationLimitsAreFatal) {
       ([&] {
         startDevice(16, 16);
         for (int i = 0; i <= MAX_VDECLS; i++) {
-          VDeclElement list[] = {{(uint16_t)(i * 4), 0, 1, 0, 0}, {0, 255, 0, 0, 0}};
+          VDeclElement list[] = {{(uint16_t)(i * 4), 0, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_POSITION, 0}, VDECL_END};
           create_vdecl(list);
         }
       })(),
@@ -137,16 +155,16 @@ TEST_F(RenderTest, VertexDeclarationLimitsAreFatal) {
       ([&] {
         startDevice(16, 16);
         VDeclElement list[40];
-        for (int i = 0; i < 40; i++) list[i] = {(uint16_t)(i * 4), 0, 1, 3, (uint8_t)i};
-        list[32] = {0, 255, 0, 0, 0};
+        for (int i = 0; i < 40; i++) list[i] = {(uint16_t)(i * 4), 0, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_TEXCOORD, (uint8_t)i};
+        list[32] = VDECL_END;
         create_vdecl(list);
       })(),
       ::testing::ExitedWithCode(100), "failed ASSERT\\(i<MAX_VDECL_LEN\\)");
-  // An unknown type code becomes UNUSED, which the device refuses.
+  // An element the device refuses: one of no type.
   EXPECT_EXIT(
       ([&] {
         startDevice(16, 16);
-        const VDeclElement list[] = {{0, 0, 99, 0, 0}, {0, 255, 0, 0, 0}};
+        const VDeclElement list[] = {{0, 0, D3DDECLTYPE_UNUSED, D3DDECLUSAGE_POSITION, 0}, VDECL_END};
         create_vdecl(list);
       })(),
       ::testing::ExitedWithCode(100), "failed to create vertex declaration \\(code 0x8876086C\\)");
