@@ -31,7 +31,7 @@
 #include "platform/win32/windows.h"
 #include "reload_support.h"
 #include "soloud_wavstream.h"
-#include "support/screens.h"
+#include "tests/playthrough/support/screens.h"
 #include "tests/support/error_shown.h"
 #include "tests/support/file_text.h"
 

@@ -16,7 +16,7 @@
 #include "engine/gui/sys_font.h"
 #include "engine/world/gameobj_host.h"
 #include "reload_support.h"
-#include "support/screens.h"
+#include "tests/playthrough/support/screens.h"
 #include "tests/support/error_shown.h"
 #include "tests/support/file_text.h"
 

@@ -21,8 +21,8 @@
 #include "engine/shell/modes/game_mode.h"
 #include "engine/world/gameobj_host.h"
 #include "engine/shared/gameobj_funcs.h"
-#include "support/game_run.h"
-#include "support/screens.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/screens.h"
 #include "tests/support/error_shown.h"
 
 using namespace play;

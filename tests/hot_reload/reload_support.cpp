@@ -19,7 +19,7 @@
 #include "engine/shell/modes/game_flow.h"
 #include "engine/world/gameobj_host.h"
 #include "platform/win32/windows.h"
-#include "support/screens.h"
+#include "tests/playthrough/support/screens.h"
 #include "tests/support/file_text.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/shell/modes/game_mode.h"
-#include "support/game_run.h"
-#include "support/stages.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/stages.h"
 
 namespace play {
 

@@ -12,9 +12,9 @@
 #include "engine/shell/modes/game_mode.h"
 #include "gameobj/ui.h"
 #include "platform/win32/windows.h"
-#include "support/game_run.h"
-#include "support/screens.h"
-#include "support/stages.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/screens.h"
+#include "tests/playthrough/support/stages.h"
 #include "tests/support/file_text.h"
 
 using namespace play;

@@ -17,10 +17,10 @@
 #include "gameobj/hero.h"
 #include "gameobj/ui.h"
 #include "platform/win32/windows.h"
-#include "support/game_run.h"
-#include "support/hero_driver.h"
-#include "support/screens.h"
-#include "support/stages.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/hero_driver.h"
+#include "tests/playthrough/support/screens.h"
+#include "tests/playthrough/support/stages.h"
 
 using namespace play;
 

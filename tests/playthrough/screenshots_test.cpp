@@ -9,8 +9,8 @@
 
 #include "engine/gui/visual_log.h"
 #include "platform/win32/windows.h"
-#include "support/game_run.h"
-#include "support/screens.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/screens.h"
 #include "tests/support/error_shown.h"
 #include "tests/support/file_text.h"
 

@@ -13,9 +13,9 @@
 #include "engine/shell/modes/game_flow.h"
 #include "engine/shell/modes/game_mode.h"
 #include "platform/win32/windows.h"
-#include "support/game_run.h"
-#include "support/hero_driver.h"
-#include "support/screens.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/hero_driver.h"
+#include "tests/playthrough/support/screens.h"
 
 using namespace play;
 

@@ -10,7 +10,7 @@
 #include "engine/shell/modes/game_flow.h"
 #include "engine/shell/modes/modes.h"
 #include "engine/shell/scene.h"
-#include "support/engine_calls.h"
+#include "tests/shell/support/engine_calls.h"
 #include "tests/support/stand_in_module.h"
 
 namespace {

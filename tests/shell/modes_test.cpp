@@ -16,7 +16,7 @@
 #include "engine/shell/modes/modes.h"
 #include "engine/shell/scene.h"
 #include "engine/world/camera.h"
-#include "support/engine_calls.h"
+#include "tests/shell/support/engine_calls.h"
 #include "tests/support/game_window.h"
 #include "tests/support/stand_in_module.h"
 

@@ -15,7 +15,7 @@
 #include "engine/shell/scene.h"
 #include "engine/shell/window.h"
 #include "tests/support/game_window.h"
-#include "support/real_scene.h"
+#include "tests/shell/support/real_scene.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/shell/scene.h"
 #include "engine/world/camera.h"
 #include "soloud_wav.h"
-#include "support/engine_calls.h"
+#include "tests/shell/support/engine_calls.h"
 #include "tests/support/stand_in_module.h"
 
 namespace {

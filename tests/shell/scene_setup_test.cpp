@@ -18,7 +18,7 @@
 #include "engine/shell/scene.h"
 #include "engine/shell/window.h"
 #include "libs/profiler/profiler.h"
-#include "support/engine_calls.h"
+#include "tests/shell/support/engine_calls.h"
 #include "tests/support/stand_in_module.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/shell/controls.h"
 #include "engine/world/camera.h"
 #include "engine/world/gameobj_api.h"
-#include "game_run.h"
+#include "tests/playthrough/support/game_run.h"
 
 namespace play {
 

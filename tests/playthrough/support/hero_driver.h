@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "route.h"
+#include "tests/playthrough/support/route.h"
 
 namespace play {
 

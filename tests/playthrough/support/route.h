@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "hero_model.h"
+#include "tests/playthrough/support/hero_model.h"
 
 namespace play {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game_run.h"
+#include "tests/playthrough/support/game_run.h"
 
 namespace play {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game_run.h"
+#include "tests/playthrough/support/game_run.h"
 
 namespace play {
 
