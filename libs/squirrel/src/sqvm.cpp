@@ -1,5 +1,8 @@
-// The interpreter loop, calls, errors, and the generic object operations (get, set,
-// arithmetic, comparison, metamethods) the byte code and the API rely on.
+// The VM itself: its stack, raising errors (with the error handler and the debug hook),
+// outer variables, calls of closures and native functions, resuming generators, the
+// interpreter loop with its fast paths, and waking suspended threads. The generic object
+// operations the loop falls back on (get, set, arithmetic, comparison, metamethods) are
+// in sqops.cpp.
 #include "sqvm.h"
 #include "sqopcodes.h"
 #include "sqcstack.h"
