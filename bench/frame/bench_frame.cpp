@@ -1,7 +1,8 @@
 // The real play frame at 1280 x 720, headless: the scene started as the game starts
 // it (our module, the title's new game, a generated level and its objects), a few
 // seconds of play, debris, then render_scene through the device's frame as the main
-// loop draws it (GPU work included: every frame waits for the device). In the same
+// loop draws it (GPU work included: every frame waits for the device; no present
+// waits for a vertical blank, so that nothing paces the frames). In the same
 // run the fill floor: as many full-screen passes of a one-texture shader as the frame
 // shades screens' worth of fragments (counted by the driver's pipeline statistics), each
 // of them shaded in full, drawn into the frame's three targets as bench_world_draw's
@@ -61,6 +62,9 @@ double frame_ms = 0, floor_ms = 0;
 double frame_raster_ms = 0, floor_raster_ms = 0;
 
 bool start() {
+  // A present that waits for the blank waits for a stand-in one at 60 Hz headless:
+  // frame and floor alike would take a refresh, whatever they cost.
+  app_use_vsync = false;
   if (!start_real_scene(BENCH_BIN_DIR, BENCH_FLOOR_DIR, W, H, false))
     return false;
 
@@ -238,7 +242,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (frame_ms > 0 && floor_ms > 0)
     printf("frame %.2f ms (it shades %.2f and writes %.2f screens of fragments), floor of %d full-screen passes "
-           "%.2f ms, ratio %.2f (target at most 1.30); LP_NUM_THREADS=%s\n",
+           "%.2f ms, ratio %.2f (target at most 1.30), presented without waiting for a vertical blank; "
+           "LP_NUM_THREADS=%s\n",
            frame_ms, frame_shaded, frame_written, floor_passes, floor_ms, frame_ms / floor_ms,
            getenv("LP_NUM_THREADS"));
   if (frame_raster_ms > 0 && floor_raster_ms > 0)

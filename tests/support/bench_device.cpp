@@ -17,6 +17,9 @@ bool start_bench_device(int w, int h, std::initializer_list<const char*> more_fo
   PHYSFS_mount(home.c_str(), nullptr, 1);
   PHYSFS_mount((root + "/data/").c_str(), nullptr, 1);
   for (const char* folder : more_folders) PHYSFS_mount((root + "/" + folder + "/").c_str(), nullptr, 1);
+  // Frames are presented at once: a wait for the (stand-in) vertical blank would pace
+  // them at the display's rate, which the benchmark would measure in their place.
+  app_use_vsync = false;
   if (!init_d3d(nullptr, w, h)) return false;
   common_vb_writer.create(65536, 4);
   return true;
