@@ -173,10 +173,22 @@ void write_log_textf(const char* fmt, ...) {
   va_end(args);
 }
 
+// A log file that takes no more lines (a full disk) is said once on standard error:
+// standard output still has every line, and the file takes them again once it can.
+std::atomic<bool> log_write_failure_said{false};
+
+void report_log_write_failure(int err) {
+  if (log_write_failure_said.exchange(true))
+    return;
+  fprintf(stderr, "can't write the log file '%s' (%s): lines are missing from it\n", log_file_path.c_str(),
+          strerror(err));
+  fflush(stderr);
+}
+
 void flush_log() {
   fflush(stdout);
-  if (log_file)
-    fflush(log_file);
+  if (log_file && fflush(log_file) != 0)
+    report_log_write_failure(errno);
 }
 
 }  // namespace

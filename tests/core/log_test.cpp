@@ -23,6 +23,7 @@
 #include "engine/core/utils.h"
 #include "temp_folder.h"
 #include "tests/support/file_kind.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -287,6 +288,25 @@ TEST(Log, ALogThatCannotBeMadeIsSaidOnStandardError) {
     EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once";
     EXPECT_THAT(r.out, testing::HasSubstr("| started\n"));
   }
+}
+
+// A log file on a full disk takes no line: that is said once on standard error, and
+// standard output has every line.
+TEST(Log, ALogThatCannotBeWrittenIsSaidOnceOnStandardError) {
+  std::string home = fresh_folder("log_disk_full");
+  FullDisk disk(log_folder(home));
+  if (!disk.problem().empty())
+    GTEST_SKIP() << disk.problem();
+  ASSERT_TRUE(disk.fill());
+  ChildResult r = run_child("LogChild.WriteLines", home);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string said = "can't write the log file '" + log_folder(home) + "log.txt' (" + strerror(ENOSPC) +
+                     "): lines are missing from it\n";
+  EXPECT_THAT(r.err, testing::HasSubstr(said));
+  EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once";
+  EXPECT_THAT(r.out, testing::HasSubstr("| x=3\n"));
+  EXPECT_THAT(r.out, testing::HasSubstr("| str 42 -\n"));
+  EXPECT_EQ(read_file_text(log_folder(home) + "log.txt"), "");
 }
 
 TEST(Log, FailedOpenRotatesOnceAndLogsToStandardOutput) {
