@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/error_message.h"
 #include "engine/core/file_replace.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -23,7 +24,11 @@ static const char VERSION_KEY[] = "_CONFIG_VERSION_";
 static bool settings_loaded;      // the first access has tried to read the file
 static bool settings_saved;       // the file on disk holds the list
 static bool settings_unreadable;  // the file exists but could not be read: never overwrite it
-static bool settings_write_failing;  // the last flush failed (log once per failing streak)
+static bool settings_write_failing;  // the last save failed (said once per failing streak)
+static bool settings_retry_waits;    // a save failed and nothing changed since: wait for a change or the quit
+
+// The settings' part of the on-screen errors: it stands until a save succeeds.
+static const char* const SETTINGS_ERRORS = "settings";
 
 static char* copy_text(const char* text, int len) {
   char* p = (char*)dlmalloc((size_t)len + 1);
@@ -272,6 +277,7 @@ bool set_config_str(const char* key, const char* value, int len) {
   else
     append_record(key, (int)strlen(key), value, len);
   settings_saved = false;
+  settings_retry_waits = false;
   return true;
 }
 
@@ -299,13 +305,31 @@ static void format_settings(DynArray<char>& text) {
   }
 }
 
-bool flush_app_config() {
+// In the log and on the screen, once per failing streak: a player who changed a setting
+// learns that it is not kept yet. The screen has the reason alone, which fits a small
+// window; the log names the file.
+static void report_failed_save(const char* path, const char* why) {
+  if (settings_write_failing)
+    return;
+  settings_write_failing = true;
+  debug("settings: can't save '%s' (%s); will try again after the next change and at the quit", path, why);
+  TempString<256> text;
+  text.format("the settings could not be saved:\n%s", why);
+  set_source_error(SETTINGS_ERRORS, text.c_str());
+}
+
+// Writes the settings when a change is pending; `retry` also tries again after a
+// failed save that no change has followed.
+static bool save_settings(bool retry) {
   // A flush before anything was read must not replace the file with an empty list.
   ensure_loaded();
   if (settings_saved)
     return true;
   if (settings_unreadable)
     return false;  // logged when the load failed
+  // A failed save is not tried again every second, only after a change or at the quit.
+  if (settings_retry_waits && !retry)
+    return false;
   // The real file is replaced (a link to the settings is kept as a link), through a
   // temporary beside it, so the old settings survive any failure.
   PathString path = get_appdata_folder_path(SETTINGS_FILE);
@@ -317,17 +341,27 @@ bool flush_app_config() {
   format_settings(text);
   bool ok = replace_file(target, text.data, (size_t)text.size());
   int err = errno;
-  // A failed save is not tried again every second: the next change tries again.
-  settings_saved = true;
   if (!ok) {
-    if (!settings_write_failing)
-      debug("settings: can't save '%s' (%s); will try again after the next change", target.c_str(), strerror(err));
-    settings_write_failing = true;
+    settings_retry_waits = true;
+    report_failed_save(target.c_str(), strerror(err));
     return false;
   }
+  settings_saved = true;
+  settings_retry_waits = false;
+  if (settings_write_failing)
+    set_source_error(SETTINGS_ERRORS, nullptr);  // saved after all
   settings_write_failing = false;
   debug("app config saved");
   return true;
+}
+
+bool flush_app_config() { return save_settings(false); }
+
+bool flush_app_config_at_quit() {
+  bool ok = save_settings(true);
+  if (!ok && settings_retry_waits)
+    debug("settings: the changes since the last save are lost");
+  return ok;
 }
 
 void close_app_config() {
@@ -336,4 +370,6 @@ void close_app_config() {
   settings_saved = false;
   settings_unreadable = false;
   settings_write_failing = false;
+  settings_retry_waits = false;
+  set_source_error(SETTINGS_ERRORS, nullptr);
 }

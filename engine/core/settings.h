@@ -1,7 +1,8 @@
 #pragma once
 // The settings file "settings.cfg" in the per-user folder: a flat list of
 // key=value lines, loaded on the first query or change and written back by
-// flush_app_config (once a second from the main loop) when something changed.
+// flush_app_config (once a second from the main loop) and flush_app_config_at_quit
+// when something changed.
 // A missing setting is never an error: callers set their default first and let
 // the getter overwrite it.
 //
@@ -50,10 +51,13 @@ bool set_config_float(const char* key, float value);
 
 // Writes the file when a change is pending, through replace_file: a temporary of
 // this process's own beside it, renamed over the old one (at a link's target), so
-// a failed write leaves the old file intact; it is tried again after the next
-// change. A file that exists but could not be read is never overwritten. True
-// when nothing was pending or the write succeeded.
+// a failed write leaves the old file intact. A failed write is said in the log and on
+// the screen (until a save succeeds), and tried again after the next change or at the
+// quit. A file that exists but could not be read is never overwritten. True when
+// nothing was pending or the write succeeded.
 bool flush_app_config();
+// The quit's flush: a pending change is written even when a save failed since it.
+bool flush_app_config_at_quit();
 
 // Forgets the loaded settings and their state; the next access reads the file
 // again. For shut-down and tests.

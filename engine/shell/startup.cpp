@@ -82,8 +82,9 @@ void close_all_systems_steps() {
   debug("freed all textures");
   close_d3d();
   debug("closed d3d");
-  // A setting changed in the last second would be lost otherwise.
-  flush_app_config();
+  // A setting changed in the last second, or one that a failed save did not keep (a
+  // full disk), would be lost otherwise.
+  flush_app_config_at_quit();
   close_file_notify();
   reset_frame_input();
   PHYSFS_deinit();

@@ -9,6 +9,7 @@
 
 #include "engine/core/utils.h"
 #include "temp_folder.h"
+#include "tests/support/error_shown.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFileAndWaitsForTheNextChange) {
   EXPECT_EQ(temporaries_beside(file), std::vector<std::string>{});
 
   // The once-a-second flush does not try again on its own.
-  EXPECT_TRUE(flush_app_config());
+  EXPECT_FALSE(flush_app_config());
   EXPECT_EQ(read_file_text(file), before);
 
   // The next change tries again; the temporary file cannot even be created.
@@ -218,13 +219,45 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFileAndWaitsForTheNextChange) {
     EXPECT_FALSE(flush_app_config());
   }
   EXPECT_EQ(read_file_text(file), before);
-  EXPECT_TRUE(flush_app_config());
+  EXPECT_FALSE(flush_app_config());
   EXPECT_EQ(read_file_text(file), before);
 
   // And the one after it writes the whole list.
   ASSERT_TRUE(set_config_int("screen_wd", 800));
   EXPECT_TRUE(flush_app_config());
   EXPECT_EQ(read_file_text(file), std::string(HEADER) + "keep=1\nlong=" + longValue + "\nscreen_wd=800\n");
+}
+
+// A failed save stands on the screen, and the quit tries again even though nothing
+// changed since: a setting changed on a full disk is kept once space comes back.
+TEST_F(SettingsTest, AFailedSaveIsShownAndTriedAgainAtTheQuit) {
+  write_file(file, std::string(HEADER) + "keep=1\n");
+  const std::string before = read_file_text(file);
+  ASSERT_TRUE(set_config_int("B_left", 87));
+  {
+    FileSizeLimit limit(1);
+    EXPECT_FALSE(flush_app_config());
+  }
+  const std::string shown = "the settings could not be saved:\n" + std::string(strerror(EFBIG));
+  EXPECT_EQ(error_shown(), shown);
+  EXPECT_FALSE(flush_app_config()) << "the once-a-second flush waits";
+  EXPECT_EQ(read_file_text(file), before);
+  EXPECT_EQ(error_shown(), shown) << "the message stays until a save succeeds";
+
+  // The quit's flush fails too while the disk is still full, and the message stays.
+  {
+    FileSizeLimit limit(1);
+    EXPECT_FALSE(flush_app_config_at_quit());
+  }
+  EXPECT_EQ(read_file_text(file), before);
+  EXPECT_EQ(error_shown(), shown);
+
+  // Space again: the quit writes the change, and the message goes.
+  EXPECT_TRUE(flush_app_config_at_quit());
+  EXPECT_EQ(read_file_text(file), std::string(HEADER) + "keep=1\nB_left=87\n");
+  EXPECT_EQ(error_shown(), "");
+  EXPECT_TRUE(flush_app_config_at_quit()) << "nothing pending";
+  EXPECT_EQ(temporaries_beside(file), std::vector<std::string>{});
 }
 
 TEST_F(SettingsTest, UnreadableFileIsNeverOverwritten) {

@@ -2,8 +2,14 @@
 // for the title and binds nothing; a key another button holds swaps the two, the
 // screenshot shows both new keys and the line that tells of the swap, and the
 // settings file keeps both bindings after the game has closed. The keys that move the
-// highlight, with the pointer resting where a box appeared, bind nothing.
+// highlight, with the pointer resting where a box appeared, bind nothing. A binding
+// changed on a full disk is said not to be saved, and is saved when the game quits
+// after space came back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "engine/gui/gui_screen.h"
 #include "engine/world/gameobj_api.h"
@@ -15,7 +21,9 @@
 #include "tests/playthrough/support/game_run.h"
 #include "tests/playthrough/support/screens.h"
 #include "tests/playthrough/support/stages.h"
+#include "tests/support/error_shown.h"
 #include "tests/support/file_text.h"
+#include "tests/support/full_disk.h"
 
 using namespace play;
 
@@ -237,4 +245,75 @@ TEST(PlaythroughChild, ControlsKeysOverARestingPointer) {
 TEST(Playthrough, ControlsKeysOverARestingPointerBindNothing) {
   std::string settings = settings_after("controls_resting", "PlaythroughChild.ControlsKeysOverARestingPointer");
   EXPECT_EQ(settings.find("B_"), std::string::npos) << "no binding stored\n" << settings;
+}
+
+// Started on a full disk: W bound to Left, the save fails and the screen says so; the
+// filler goes, a screenshot shows the message, and the quit signal ends the game.
+TEST(PlaythroughChild, ControlsOnAFullDisk) {
+  GAME_CHILD_ONLY();
+  const char* filler = getenv("FULL_DISK_FILLER");
+  ASSERT_NE(filler, nullptr);
+  const std::string not_saved = "the settings could not be saved:\n" + std::string(strerror(ENOSPC));
+  const std::string settings_file = std::string(getenv("XDG_DATA_HOME")) + "/TORVANE/settings.cfg";
+  int x = 0, y = 0;
+  Picture shot;
+  bool shot_asked = false;
+
+  std::vector<Stage> stages = {
+      {"title screen", 100, [&](int n) { return n >= 10 && title_shown(); }},
+      {"the controls screen", 20, open_controls},
+      {"W over Left", 20, [&](int n) {
+         if (n == 0) {
+           EXPECT_TRUE(key_box_centre(BUTTON_LEFT, x, y));
+           pointer_to(x, y);
+         }
+         if (n == 2)
+           tap('W');
+         return n > 2 && button_keys[BUTTON_LEFT] == 'W';
+       }},
+      // The settings are saved once a second.
+      {"the save fails", 60, [&](int) { return error_shown().find(not_saved) != std::string::npos; }},
+      {"space again, a picture of the screen", 60, [&](int n) {
+         if (n == 0) {
+           EXPECT_TRUE(std::filesystem::remove(filler));
+           pointer_to(1, 1);
+           request_screenshot();
+           shot_asked = true;
+         }
+         if (!shot_asked || !read_screenshot(shot))
+           return false;
+         keep_picture(shot, "settings_not_saved");
+         EXPECT_GT(banner_ink(shot), 200) << "the message on the screen: " << shot.path;
+         EXPECT_NE(error_shown().find(not_saved), std::string::npos) << error_shown();
+         EXPECT_EQ(read_file_text(settings_file).find("B_left="), std::string::npos) << "not saved yet";
+         EXPECT_EQ(kill(getpid(), SIGTERM), 0);
+         return true;
+       }},
+      {"quit", 40, [&](int) { return false; }},
+  };
+  play_until_quit(std::move(stages));
+}
+
+TEST(Playthrough, ABindingChangedOnAFullDiskIsSavedWhenTheGameQuits) {
+  GameFolder folder = make_game_folder("controls_full_disk");
+  FullDisk disk(folder.user());
+  if (!disk.problem().empty())
+    GTEST_SKIP() << disk.problem();
+  ASSERT_TRUE(disk.fill());
+  GameResult r = run_game(folder, "PlaythroughChild.ControlsOnAFullDisk", {}, {"FULL_DISK_FILLER=" + disk.filler()});
+  // The picture of the message, kept where a person can look at it once the disk is gone.
+  std::error_code ec;
+  std::filesystem::copy_file(folder.user() + "shots/settings_not_saved.png", folder.root + "/settings_not_saved.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  printf("picture: %s/settings_not_saved.png\n", folder.root.c_str());
+  EXPECT_EQ(r.exit_code, 0) << tail(r.out);
+  EXPECT_EQ(r.signal, 0);
+  std::string settings = read_file_text(folder.user() + "settings.cfg");
+  EXPECT_NE(settings.find("B_left=#87\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("B_jump=#65\n"), std::string::npos) << settings;
+  // The log, which took no line at the start, was said once on standard error.
+  std::string said = "can't write the log file '" + folder.user() + "log.txt' (" + strerror(ENOSPC) + ")";
+  size_t at = r.out.find(said);
+  EXPECT_NE(at, std::string::npos) << tail(r.out);
+  EXPECT_EQ(at, r.out.rfind(said)) << "said once";
 }
