@@ -79,6 +79,19 @@ bool open_controls(int n) {
   return n > 2 && controls_shown();
 }
 
+// A stage's steps: the pointer onto the key box of `button`, then `vk` pressed there;
+// true once an update has followed.
+bool press_over_key_box(int n, int button, int vk) {
+  if (n == 0) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(key_box_centre(button, x, y));
+    pointer_to(x, y);
+  }
+  if (n == 2)
+    tap(vk);
+  return n > 2;
+}
+
 // Plays the stages through the game's entry; the last one, "quit", ends the game.
 void play_until_quit(std::vector<Stage> stages) {
   StageRunner runner(std::move(stages));
@@ -100,7 +113,6 @@ std::string settings_after(const std::string& folder_name, const std::string& ch
 
 TEST(PlaythroughChild, Controls) {
   GAME_CHILD_ONLY();
-  int x = 0, y = 0;
   Picture shot;
   bool shot_asked = false;
 
@@ -108,26 +120,14 @@ TEST(PlaythroughChild, Controls) {
       {"title screen", 100, [&](int n) { return n >= 10 && title_shown(); }},
       {"the controls screen", 20, open_controls},
       {"Escape over Jump", 20, [&](int n) {
-         if (n == 0) {
-           EXPECT_TRUE(key_box_centre(BUTTON_JUMP, x, y));
-           pointer_to(x, y);
-         }
-         if (n == 2)
-           tap(VK_ESCAPE);
-         if (n < 3 || !title_shown())
+         if (!press_over_key_box(n, BUTTON_JUMP, VK_ESCAPE) || !title_shown())
            return false;
          EXPECT_EQ(bindings(), DEFAULT_KEYS) << "leaving bound nothing";
          return true;
        }},
       {"the controls screen again", 20, open_controls},
       {"W over Left", 40, [&](int n) {
-         if (n == 0) {
-           EXPECT_TRUE(key_box_centre(BUTTON_LEFT, x, y));
-           pointer_to(x, y);
-         }
-         if (n == 2)
-           tap('W');
-         if (n < 4)
+         if (!press_over_key_box(n, BUTTON_LEFT, 'W') || n < 4)
            return false;
          if (!shot_asked) {
            EXPECT_TRUE(controls_shown());
@@ -255,22 +255,13 @@ TEST(PlaythroughChild, ControlsOnAFullDisk) {
   ASSERT_NE(filler, nullptr);
   const std::string not_saved = "the settings could not be saved:\n" + std::string(strerror(ENOSPC));
   const std::string settings_file = std::string(getenv("XDG_DATA_HOME")) + "/TORVANE/settings.cfg";
-  int x = 0, y = 0;
   Picture shot;
   bool shot_asked = false;
 
   std::vector<Stage> stages = {
       {"title screen", 100, [&](int n) { return n >= 10 && title_shown(); }},
       {"the controls screen", 20, open_controls},
-      {"W over Left", 20, [&](int n) {
-         if (n == 0) {
-           EXPECT_TRUE(key_box_centre(BUTTON_LEFT, x, y));
-           pointer_to(x, y);
-         }
-         if (n == 2)
-           tap('W');
-         return n > 2 && button_keys[BUTTON_LEFT] == 'W';
-       }},
+      {"W over Left", 20, [&](int n) { return press_over_key_box(n, BUTTON_LEFT, 'W') && button_keys[BUTTON_LEFT] == 'W'; }},
       // The settings are saved once a second.
       {"the save fails", 60, [&](int) { return error_shown().find(not_saved) != std::string::npos; }},
       {"space again, a picture of the screen", 60, [&](int n) {
