@@ -78,6 +78,11 @@ void end_draw_tex_text();
 // empty; len -1 means up to the NUL.
 void draw_text(const char* text, int len, int x, int y, int alignX, int alignY, D3dColor color);
 void calc_text_size(const char* text, int len, int& width, int& height);
+// The bytes of the longest start of the text, in whole characters and before any
+// newline, that calc_text_size measures at most `width` pixels wide.
+int fit_text(const char* text, int len, int width);
+// The bytes of the text's first `count` characters (all of it when it is shorter).
+int text_char_bytes(const char* text, int len, int count);
 void draw_rect(int x0, int y0, int x1, int y1, D3dColor color);
 // A one-pixel outline covering the pixels x0..x1 and y0..y1 inclusive.
 void draw_box(int x0, int y0, int x1, int y1, D3dColor color);

@@ -109,6 +109,29 @@ void calc_text_size(const char* text, int len, int& width, int& height) {
   if (lw >= 1) height += line_height();
 }
 
+int fit_text(const char* text, int len, int width) {
+  len = text_length(text, len);
+  int used = 0, i = 0;
+  while (i < len) {
+    int cell = 0;
+    int n = next_char(text, len, i, &cell);
+    if (cell == '\n' || used + advance(cell) > width) break;
+    used += advance(cell);
+    i += n;
+  }
+  return i;
+}
+
+int text_char_bytes(const char* text, int len, int count) {
+  len = text_length(text, len);
+  int i = 0;
+  for (int k = 0; k < count && i < len; k++) {
+    int cell = 0;
+    i += next_char(text, len, i, &cell);
+  }
+  return i;
+}
+
 // The stand-in's outline at the pen (x, y): its four edges, a texel thick, in the
 // font image's white texel; the shadow of every edge first, then the edges.
 template <class QuadFunc>

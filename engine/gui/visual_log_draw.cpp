@@ -13,12 +13,20 @@ void draw_visual_log() {
   pop_text_state();
 }
 
+// The band is 12c high; its rows of 2c start c below the top edge, from x = c, and
+// wrap c short of the right edge.
 void draw_error_message() {
   if (!has_error_message()) return;
   push_text_state();
   font_scale = 2;
   int c = font_cell_height, W = d3d_wd, H = d3d_ht;
+  const D3dColor yellow = 0xFFFFEE00;
   draw_rect(0, H - 12 * c, W, H, 0xCC660000);
-  draw_text(error_message_text.data, -1, W / 2, H - c, 0, 1, 0xFFFFEE00);
+  ErrorBannerLayout layout;
+  lay_out_error_banner(error_message_text.data, W - 2 * c, ERROR_BANNER_ROWS, layout);
+  for (const ErrorBannerPiece& p : layout.pieces)
+    draw_text(error_message_text.data + p.start, p.len, c + p.x, H - c - 2 * c * p.row, -1, 1, yellow);
+  if (layout.hiddenLines > 0)
+    draw_text(layout.notice.c_str(), -1, c, H - c - 2 * c * layout.rows, -1, 1, yellow);
   pop_text_state();
 }
