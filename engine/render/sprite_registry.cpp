@@ -2,8 +2,8 @@
 // strips into frames, and building the atlas texture.
 //
 // A reload is all or nothing: the scan only collects what changed, and a file that
-// cannot be read leaves every sprite and the atlas as they were (reported on screen).
-// At start-up the same failures are fatal.
+// cannot be read, or sprites that no longer fit the atlas, leave every sprite and the
+// atlas as they were (reported on screen). At start-up the same failures are fatal.
 #include <physfs.h>
 
 #include <algorithm>
@@ -51,7 +51,6 @@ struct ConfigLoad {
 
 struct SpriteScan {
   bool reload;
-  int firstNew;  // sprites from here on were created by this scan
   DynArray<ImageLoad*> images;
   DynArray<ConfigLoad> configs;
   TempString<512> error;  // set when a reload met a file it cannot read
@@ -183,38 +182,42 @@ void scan_sprite_dir(SpriteScan& scan, const char* prefix) {
   PHYSFS_freeList(entries);
 }
 
+// The loads hold what the sprites had once the scan is applied, and what was read
+// once it is taken back; either way they go with the scan.
 void free_scan(SpriteScan& scan) {
   for (ImageLoad* l : scan.images)
     delete l;
+  for (ConfigLoad& l : scan.configs)
+    delete l.node;
   scan.images.clearAndFree();
   scan.configs.clearAndFree();
 }
 
-// A failed reload: the sprites it created go, and what it read is dropped.
-void discard_scan(SpriteScan& scan) {
-  for (ConfigLoad& l : scan.configs)
-    delete l.node;
-  while (sprite_list.size() > scan.firstNew) {
-    delete sprite_list.last();
-    sprite_list.remove(sprite_list.size() - 1, 1);
-  }
-  free_scan(scan);
-}
-
-void apply_scan(SpriteScan& scan) {
+// What the scan read goes into its sprites, and what they had into the loads: applied
+// twice, the sprites are as they were.
+void swap_scan(SpriteScan& scan) {
   for (ImageLoad* l : scan.images) {
     Sprite* s = l->sprite;
-    s->wd = l->wd;
-    s->ht = l->ht;
-    s->pixels = static_cast<DynArray<uint32_t>&&>(l->pixels);
-    s->pngStamp = l->stamp;
+    std::swap(s->wd, l->wd);
+    std::swap(s->ht, l->ht);
+    std::swap(s->pixels, l->pixels);
+    std::swap(s->pngStamp, l->stamp);
   }
   for (ConfigLoad& l : scan.configs) {
-    delete l.sprite->config;
-    l.sprite->config = l.node;
-    l.sprite->cfgStamp = l.stamp;
+    std::swap(l.sprite->config, l.node);
+    std::swap(l.sprite->cfgStamp, l.stamp);
   }
-  free_scan(scan);
+}
+
+// The sprites as they were before the build: the ones it made (sprites of new files,
+// frames of longer strips) go, the list has its old order again.
+void restore_sprite_list(const DynArray<Sprite*>& before) {
+  DynArray<Sprite*> old = before;
+  std::sort(old.begin(), old.end());
+  for (Sprite* s : sprite_list)
+    if (!std::binary_search(old.begin(), old.end(), s))
+      delete s;
+  sprite_list = before;
 }
 
 void cut_frames(Sprite* anim, int fw) {
@@ -293,31 +296,72 @@ void upload_atlas(int side) {
   unlock_texture(sprites_tex, 0);
 }
 
-void build_sprites(bool reload) {
-  if (reload && !was_physfs_dir_changed("sprites"))
-    return;
-  SpriteScan scan{reload, sprite_list.size(), {}, {}, {}};
-  scan_sprite_dir(scan, "");
-  bool loaded = !scan.images.isEmpty() || !scan.configs.isEmpty();
-  // The sprites' error stands until a scan that met a changed file reads them all:
-  // a failed scan leaves every changed file to be read again.
-  if (reload && loaded && !scan.failed())
-    set_source_error("sprites", nullptr);
-  if (scan.failed()) {
-    debug("%s", scan.error.c_str());
-    set_source_error("sprites", scan.error.c_str());
-    discard_scan(scan);
-    return;
-  }
-  apply_scan(scan);
-  if (reload && !loaded)
-    return;
+// Frames cut, the list sorted by area and packed: the atlas side, 0 when it is too small.
+int lay_out_sprites() {
   read_configs();
   std::stable_sort(sprite_list.begin(), sprite_list.end(),
                    [](const Sprite* a, const Sprite* b) { return a->wd * a->ht > b->wd * b->ht; });
-  int side = pack_sprite_atlas(sprite_list);
-  if (!side)
-    fatal("Too many sprites, can't fit them all in %dx%d texture", SPRITE_ATLAS_MAX, SPRITE_ATLAS_MAX);
+  return pack_sprite_atlas(sprite_list);
+}
+
+// The sheet to name when the sprites do not fit: the largest this build read (at
+// start-up every one), the likeliest to have outgrown the atlas.
+void name_oversized_sheet(const SpriteScan& scan, TempString<512>& text) {
+  const Sprite* largest = nullptr;
+  auto consider = [&](const Sprite* s) {
+    if (!largest || s->wd * s->ht > largest->wd * largest->ht)
+      largest = s;
+  };
+  for (const ImageLoad* l : scan.images)
+    consider(l->sprite);
+  for (const ConfigLoad& l : scan.configs)
+    consider(l.sprite);
+  ASSERT(largest);
+  text.format("Too many sprites, can't fit them all in %dx%d texture with sprites/%s.png (%dx%d)", SPRITE_ATLAS_MAX,
+              SPRITE_ATLAS_MAX, largest->name.c_str(), largest->wd, largest->ht);
+}
+
+void build_sprites(bool reload) {
+  if (reload && !was_physfs_dir_changed("sprites"))
+    return;
+  DynArray<Sprite*> before = sprite_list;
+  SpriteScan scan{reload, {}, {}, {}};
+  scan_sprite_dir(scan, "");
+  if (scan.failed()) {
+    debug("%s", scan.error.c_str());
+    set_source_error("sprites", scan.error.c_str());
+    restore_sprite_list(before);
+    free_scan(scan);
+    return;
+  }
+  // A change with nothing to read: the file that did not load or fit is gone.
+  if (reload && scan.images.isEmpty() && scan.configs.isEmpty()) {
+    set_source_error("sprites", nullptr);
+    return;
+  }
+  swap_scan(scan);
+  int side = lay_out_sprites();
+  if (!side) {
+    TempString<512> error;
+    name_oversized_sheet(scan, error);
+    if (!reload)
+      fatal("%s", error.c_str());
+    // Everything as it was, the files that did not fit left to be read again.
+    debug("%s", error.c_str());
+    set_source_error("sprites", error.c_str());
+    swap_scan(scan);
+    restore_sprite_list(before);
+    free_scan(scan);
+    side = lay_out_sprites();
+    ASSERT(side);
+    upload_atlas(side);
+    return;
+  }
+  // The sprites' error stands until a scan reads and packs every changed file: a
+  // failed one leaves them all to be read again.
+  if (reload)
+    set_source_error("sprites", nullptr);
+  free_scan(scan);
   debug("loaded %d sprites into %dx%d texture", sprite_list.size(), side, side);
   upload_atlas(side);
 }

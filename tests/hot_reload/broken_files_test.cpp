@@ -1,11 +1,11 @@
 // Broken files during hot reload, through the real program with the developer tools
-// on: a shader, game script, sound script, sprite, tile, mesh, texture, font picture or
-// module source broken while a level is played. The game keeps what it ran, shows the
-// file's own error on screen and logs it; the mended file is reloaded; nothing of the
-// running game is lost. The cases come in groups, each played by a game of its own
-// beside the others: it breaks and mends each file of its group in turn, each on a
-// level started afresh. A module whose classes changed asks for a restart and plays
-// alone.
+// on: a shader, game script, sound script, sprite, sprite sheet too big for the atlas,
+// tile, mesh, texture, font picture or module source broken while a level is played.
+// The game keeps what it ran, shows the file's own error on screen and logs it; the
+// mended file is reloaded; nothing of the running game is lost. The cases come in
+// groups, each played by a game of its own beside the others: it breaks and mends each
+// file of its group in turn, each on a level started afresh. A module whose classes
+// changed asks for a restart and plays alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@
 #include "engine/shell/modes/game_mode.h"
 #include "engine/world/gameobj_host.h"
 #include "platform/win32/windows.h"
+#include "png_bytes.h"
 #include "reload_support.h"
 #include "soloud_wavstream.h"
 #include "tests/playthrough/support/screens.h"
@@ -129,6 +130,25 @@ std::string uncompressed_24_bit_dds(const std::string&) {
   return dds + std::string(4 * 12, '\x40');
 }
 
+// An animation as the game draws it: its size, its frames and the first one's place in
+// the atlas.
+std::string animation_state(const char* name) {
+  Sprite* s = get_sprite(name, false);
+  if (!s)
+    return "no sprite";
+  std::string state = std::string(name) + " " + std::to_string(s->wd) + "x" + std::to_string(s->ht) + ", " +
+                      std::to_string(s->frames.size()) + " frames in a " + std::to_string(spriteTexSize) + " atlas";
+  if (!s->frames.isEmpty()) {
+    const Sprite* f = s->frames[0];
+    state += ", the first at " + std::to_string(f->uMin) + "," + std::to_string(f->vMin) + " to " +
+             std::to_string(f->uMax) + "," + std::to_string(f->vMax);
+  }
+  return state;
+}
+
+const char* const oversized_fall = "Too many sprites, can't fit them all in 2048x2048 texture with "
+                                   "sprites/hero/fall.png (1800x1800)";
+
 // The system font as the game draws with it.
 std::string font_state() {
   return std::to_string(font_cell_height) + " texel cells, 'A' " +
@@ -183,6 +203,12 @@ const Fault faults[] = {
        Sprite* s = get_sprite("hero/idle", false);
        return s ? "hero/idle " + std::to_string(s->wd) + "x" + std::to_string(s->ht) : std::string("no sprite");
      }},
+    // A sheet too big for the atlas: the sprites stay as they were.
+    {"oversized_sprite", "pictures", "sprites/hero/fall.png",
+     [](const std::string&) { return plain_png(1800, 1800, 0xFF3C6EA0); },
+     {oversized_fall},
+     {oversized_fall},
+     "sprites into", true, [] { return animation_state("hero/fall"); }},
     {"tile", "pictures", "tiles/wall0_f.png", [](const std::string&) { return std::string("not a picture"); },
      {"Error loading tile image wall0_f.png"},
      {"Error loading tile image wall0_f.png"},

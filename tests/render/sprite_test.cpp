@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include "engine/core/utils.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -404,6 +405,69 @@ TEST_F(SpriteTest, BrokenFilesAtReloadAreShownAndKeepEverything) {
   }
 }
 
+// Every sprite as the atlas holds it: name, size, frames and texture coordinates.
+std::string registry_state() {
+  std::string state;
+  for (const Sprite* s : sprite_list)
+    state += s->name.c_str() + (" " + std::to_string(s->wd) + "x" + std::to_string(s->ht) + " frames " +
+                                std::to_string(s->frames.size()) + " at " + std::to_string(s->uMin) + "," +
+                                std::to_string(s->vMin) + "-" + std::to_string(s->uMax) + "," +
+                                std::to_string(s->vMax) + "\n");
+  return state;
+}
+
+// A sheet the atlas cannot hold, saved while the game runs: named with its size, and
+// every sprite, frame and the atlas stay as they were until the file fits again.
+TEST_F(SpriteTest, ASheetTooBigForTheAtlasAtReloadKeepsEverything) {
+  writePng("sprites/a.png", 8, 4, tagged(8, 4, 1));
+  writeFile("sprites/a.cfg", "fw=4\n");
+  writePng("sprites/b.png", 6, 6, tagged(6, 6, 2));
+  init_sprites();
+  Sprite* frame = get_sprite("a0001", true);
+  const std::string before = registry_state();
+  const std::vector<uint32_t> atlas = readTexture(get_sprites_tex());
+
+  struct Case {
+    const char* file;
+    int wd, ht;
+    const char* message;
+  } cases[] = {
+      // A strip whose frames grow taller than the atlas.
+      {"sprites/a.png", 8, 2048, "Too many sprites, can't fit them all in 2048x2048 texture with sprites/a.png (8x2048)"},
+      {"sprites/b.png", 2048, 1, "Too many sprites, can't fit them all in 2048x2048 texture with sprites/b.png (2048x1)"},
+      {"sprites/new.png", 2048, 1,
+       "Too many sprites, can't fit them all in 2048x2048 texture with sprites/new.png (2048x1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string good = read_file_text(home + c.file);
+    writePng(c.file, c.wd, c.ht, tagged(c.wd, c.ht, 7));
+    setMtime(c.file, 200);
+    set_error_message(nullptr);
+    markSpritesChanged();
+    std::string log = logOf([] { reload_sprites(); });
+    EXPECT_TRUE(contains(error_shown(), c.message)) << error_shown();
+    EXPECT_TRUE(contains(log, c.message)) << log;
+    EXPECT_EQ(registry_state(), before);
+    EXPECT_EQ(get_sprite("a0001", true), frame);
+    EXPECT_EQ(readTexture(get_sprites_tex()), atlas);
+
+    // The file mended, or a new one taken away: the error goes, the sprites are those
+    // of the files.
+    if (good.empty()) {
+      std::remove((home + c.file).c_str());
+    } else {
+      writeFile(c.file, good);
+      setMtime(c.file, 300);
+    }
+    markSpritesChanged();
+    reload_sprites();
+    EXPECT_FALSE(has_error_message()) << error_shown();
+    EXPECT_EQ(registry_state(), before);
+    EXPECT_EQ(readTexture(get_sprites_tex()), atlas);
+  }
+}
+
 TEST_F(SpriteTest, StartUpFailuresAreFatal) {
   struct Case {
     const char* name;
@@ -417,8 +481,11 @@ TEST_F(SpriteTest, StartUpFailuresAreFatal) {
       {"config that does not parse", [this] { writeFile("sprites/bad.cfg", "ox=1\n\x01\x02\x03\n"); },
        "Error loading sprite config sprites/bad.cfg\\(2\\): a control character"},
       {"too big",
-       [this] { writePng("sprites/huge.png", 2048, 1, std::vector<uint32_t>(2048, 0xFF000000u)); },
-       "Too many sprites, can't fit them all in 2048x2048 texture"},
+       [this] {
+         writePng("sprites/huge.png", 2048, 1, std::vector<uint32_t>(2048, 0xFF000000u));
+         writePng("sprites/small.png", 4, 4, tagged(4, 4, 1));
+       },
+       "Too many sprites, can't fit them all in 2048x2048 texture with sprites/huge.png \\(2048x1\\)"},
   };
   for (const Case& c : cases) {
     std::string dir = home + "sprites";
