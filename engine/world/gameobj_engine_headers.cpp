@@ -30,13 +30,6 @@ std::string project_root() {
   return slash == std::string::npos ? std::string() : root.substr(0, slash + 1);
 }
 
-// The module's own folder as the system resolves it, ending in '/'.
-std::string real_source_dir() {
-  PathString dir = make_full_path(gameobj_source_dir);
-  char real[PATH_MAX];
-  return dir.str[0] && realpath(dir.str, real) ? std::string(real) + "/" : std::string();
-}
-
 bool is_engine_header(const GameObjSourceFile& f, const std::string& source_dir) {
   char real[PATH_MAX];
   if (!realpath(f.path.c_str(), real))
@@ -51,6 +44,12 @@ int64_t program_time() {
 }
 
 }  // namespace
+
+std::string gameobj_real_source_dir() {
+  PathString dir = make_full_path(gameobj_source_dir);
+  char real[PATH_MAX];
+  return dir.str[0] && realpath(dir.str, real) ? std::string(real) + "/" : std::string();
+}
 
 bool parse_include_line(const char* line, char* name, int size) {
   const char* p = line;
@@ -83,7 +82,7 @@ void add_gameobj_include(const char* include) {
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real))
     return;  // not the project's: the compiler found it elsewhere
-  std::string source_dir = real_source_dir();
+  std::string source_dir = gameobj_real_source_dir();
   if (!source_dir.empty() && strncmp(real, source_dir.c_str(), source_dir.size()) == 0)
     return;  // the module's own, listed through its import lines
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
@@ -95,7 +94,7 @@ const char* gameobj_engine_header_newer_than_program() {
   int64_t built = program_time();
   if (built < 0)
     return nullptr;
-  std::string source_dir = real_source_dir();
+  std::string source_dir = gameobj_real_source_dir();
   std::string root = project_root();
   for (const GameObjSourceFile& f : gameobj_source_files) {
     if (get_file_stamp(f.path.c_str()).timeNs <= built || !is_engine_header(f, source_dir))

@@ -5,6 +5,7 @@
 // game runs.
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/dynarray.h"
 #include "engine/core/strings.h"
@@ -66,6 +67,9 @@ extern char gameobj_main_file[PATH_MAX];
 void add_gameobj_source_file(const char* path);
 // The file name of an `#include "..."` line; false for any other line.
 bool parse_include_line(const char* line, char* name, int size);
+// The module's source folder as the system resolves it, ending in '/'; empty when it
+// cannot be resolved.
+std::string gameobj_real_source_dir();
 // Lists and watches an engine header the module includes ("engine/world/gameobj_api.h"),
 // found in the project that holds the module's source folder; nothing for the module's
 // own headers or a name the project does not hold.

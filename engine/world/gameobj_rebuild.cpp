@@ -1,9 +1,10 @@
 // Rebuilding the game-object module while the game runs. The module's sources are
 // listed from "main.ls" in its source folder by following "import " lines; when a
 // listed file changes, "rebuild_dll.sh" runs as a child process whose output is read
-// a little at a time on the periodic checks, and a module that built cleanly and
-// passes the checks replaces the loaded one. A source saved while the build ran is
-// built once more when it ends, whatever the build tool makes of the files' times.
+// a little at a time on the periodic checks, and a module whose build succeeded (its
+// exit status says so) and passes the checks replaces the loaded one. A source saved
+// while the build ran is built once more when it ends, whatever the build tool makes
+// of the files' times.
 // Each game names the file its builds leave, so that games sharing a folder each load
 // their own build. In developer mode, a module older than its sources is rebuilt at
 // start-up, before it is loaded.
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/error_message.h"
 #include "engine/core/fatal.h"
@@ -24,6 +26,7 @@
 #include "engine/core/watch.h"
 #include "engine/gui/splash.h"
 #include "engine/render/d3d_textures.h"
+#include "engine/world/gameobj_diagnostics.h"
 #include "engine/world/gameobj_host.h"
 #include "platform/win32/child_process.h"
 #include "platform/win32/quit_guard.h"
@@ -59,10 +62,9 @@ struct RebuildPipe {
   String lastLines[REASON_LINES];   // the last lines, oldest first from lineCount's slot
   int lineCount = 0;
   bool logEveryLine = false;        // the build before start-up says its progress
-  bool inDiagnostic = false;        // the last line was kept as part of a diagnostic
+  BuildDiagnostics diagnostics;
   int keptLines = 0;
-  int droppedLines = 0;             // diagnostics' lines past KEPT_LINES
-  String previous;                  // the line before, the context of a diagnostic after it
+  int droppedLines = 0;             // diagnostics' lines past KEPT_LINES or their own count
 };
 RebuildPipe rebuild;
 int64_t rebuild_start_time = 0;
@@ -110,29 +112,6 @@ bool parse_import_line(const char* line, char* name, int size) {
   return len > 0;
 }
 
-// A line that starts a diagnostic: one that names an error, or the linker's reason
-// (its "collect2: error" line says only that the link failed).
-bool starts_diagnostic(const char* text) {
-  return line_has_error_word(text) || strstr(text, "undefined reference") || strstr(text, "multiple definition") ||
-         strstr(text, "first defined here");
-}
-
-// A line that goes on with the diagnostic before it: an indented one (CMake's message
-// body, the compiler's quoted source and caret) or a note.
-bool continues_diagnostic(const char* text) {
-  return text[0] == ' ' || text[0] == '\t' || strstr(text, "note: ");
-}
-
-// A line that says where the diagnostic after it lies: the compiler's "x.cpp: In
-// function 'f':", "In file included from x.h:3:", the linker's "x.o: in function 'f':".
-bool is_context_line(const char* text) {
-  size_t len = strlen(text);
-  if (len == 0 || text[len - 1] != ':')
-    return false;
-  return strncmp(text, "In file included from ", 22) == 0 || strstr(text, ": In ") || strstr(text, ": in ") ||
-         strstr(text, ": At ");
-}
-
 // On the screen and in the log, up to KEPT_LINES; the rest are counted.
 void keep_line(const char* text, bool already_logged) {
   if (rebuild.keptLines == KEPT_LINES) {
@@ -156,27 +135,29 @@ void show_build_progress(const char* text) {
   show_splash(splash.str, (float)step / (float)steps);
 }
 
-// Every line goes to standard output; each diagnostic, with the line before it that
-// says where and the lines that go on with it, also on the screen and in the log, as
-// they come. The build before start-up logs every line and shows its progress.
+// A diagnostic ended: its lines on the screen and in the log.
+void show_diagnostic(const ShownDiagnostic& shown) {
+  rebuild.errorLines = true;
+  for (const std::string& line : shown.lines)
+    keep_line(line.c_str(), rebuild.logEveryLine);
+  rebuild.droppedLines += shown.dropped;
+}
+
+// Every line goes to standard output; each diagnostic, with its chain of context and
+// what goes on with it, also on the screen and in the log, as it ends. The build
+// before start-up logs every line and shows its progress.
 void handle_rebuild_line(const char* text) {
   fputs(text, stdout);
   fputc('\n', stdout);
   fflush(stdout);
   rebuild.lastLines[rebuild.lineCount++ % REASON_LINES] = text;
-  bool starts = starts_diagnostic(text);
-  if (starts && !rebuild.inDiagnostic && is_context_line(rebuild.previous.c_str()))
-    keep_line(rebuild.previous.c_str(), rebuild.logEveryLine);
-  rebuild.previous = text;
-  rebuild.inDiagnostic = starts || (rebuild.inDiagnostic && continues_diagnostic(text));
   if (rebuild.logEveryLine) {
     debug("gameobj rebuild: %s", text);
     show_build_progress(text);
   }
-  if (!rebuild.inDiagnostic)
-    return;
-  rebuild.errorLines = true;
-  keep_line(text, rebuild.logEveryLine);
+  ShownDiagnostic shown;
+  if (read_diagnostic_line(rebuild.diagnostics, text, shown))
+    show_diagnostic(shown);
 }
 
 // A failed build whose output named no error says why in its last lines (a tool that
@@ -223,6 +204,9 @@ void read_rebuild_output() {
     handle_rebuild_line(rebuild.line);
     rebuild.lineLen = 0;
   }
+  ShownDiagnostic shown;
+  if (end_diagnostics(rebuild.diagnostics, shown))
+    show_diagnostic(shown);
 }
 
 // In a process group of its own, so that the build's tools end with the script.
@@ -231,6 +215,7 @@ bool start_rebuild_script(const char* script) {
   // to leave there from its third (the second, the build folder, it finds itself).
   const char* argv[] = {"sh", script, app_path, "", own_new_module_file(), nullptr};
   rebuild = RebuildPipe();
+  rebuild.diagnostics.moduleDir = gameobj_real_source_dir();
   return start_child_process(&rebuild.script, "/bin/sh", argv);
 }
 
@@ -293,7 +278,11 @@ bool advance_rebuild() {
   if (!child_process_ended(&rebuild.script, &code))
     return true;  // output closed, the script is still finishing
   rebuild_again = sources_saved_during_build();
-  if (code == 0 && !has_source_error(MODULE_ERRORS)) {
+  // The exit status says whether the build failed: a line that names an error in a
+  // build that succeeded (a warning about a variable called "error") refuses nothing,
+  // and what it put on the screen goes.
+  if (code == 0) {
+    set_source_error(MODULE_ERRORS, nullptr);
     debug("=== DLL rebuild done in %d ms", get_time_msec(get_ref_time() - rebuild_start_time));
     return false;
   }

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "engine/shared/level_map.h"
 #include "engine/shell/modes/game_flow.h"
@@ -238,6 +240,13 @@ class ProjectBuildEngineHeaders : public ProjectBuild {
 class ProjectBuildClasses : public ProjectBuild {
  protected:
   static void SetUpTestSuite() { set_up_suite(configure_module_build); }
+};
+
+// A developer's edits of the module: warnings, a template error. In a build of their
+// own so that they run beside the others.
+class ProjectBuildEdits : public ProjectBuild {
+ protected:
+  static void SetUpTestSuite() { set_up_suite(make_module_build); }
 };
 
 // ---- an edit saved while its own file compiles ------------------------------------------------
@@ -560,4 +569,111 @@ TEST(ProjectBuildChild, ClassesEdited) {
 
 TEST_F(ProjectBuildClasses, ClassesEditedThroughTheProjectsBuild) {
   expect_clean_run(*folder, "ProjectBuildChild.ClassesEdited");
+}
+
+// ---- a developer's edits of hero.cpp ------------------------------------------------------------
+
+namespace {
+
+// What a rebuild after an edit ends in.
+enum class Outcome { Reloads, BuildFails };
+
+// The shown line that holds `text`, and its index among the shown lines; -1 without one.
+int shown_line(const std::string& text, std::string* line = nullptr) {
+  std::istringstream shown(error_shown());
+  int i = 0;
+  for (std::string l; std::getline(shown, l); i++)
+    if (l.find(text) != std::string::npos) {
+      if (line)
+        *line = l;
+      return i;
+    }
+  return -1;
+}
+
+// The template error's chain, on the screen and in the log: the instantiation, and the
+// place in hero.cpp that asked for it (the line of the edit that names the map), first.
+void expect_template_chain(const std::string& edited) {
+  size_t at = edited.find("void h8_t()");
+  ASSERT_NE(at, std::string::npos);
+  std::string place = "/gameobj/hero.cpp:" + std::to_string(1 + std::count(edited.begin(), edited.begin() + at, '\n')) + ":";
+  std::string here, instantiation;
+  int here_at = shown_line("required from here", &here);
+  EXPECT_NE(here.find(place), std::string::npos) << "hero.cpp's place: " << error_shown();
+  EXPECT_TRUE(logged(here)) << here;
+  EXPECT_GE(shown_line("In instantiation of", &instantiation), 0) << error_shown();
+  EXPECT_TRUE(logged(instantiation)) << instantiation;
+  EXPECT_LT(here_at, shown_line("error: no match for ")) << "hero.cpp's place first: " << error_shown();
+}
+
+// An edit appended to hero.cpp, what its rebuild ends in, a text the screen and the log
+// must hold (none for a reload, whose screen holds nothing), and what else to check.
+struct HeroEdit {
+  const char* name;
+  const char* text;
+  Outcome outcome;
+  const char* said;
+  void (*check)(const std::string& edited);
+};
+
+const HeroEdit hero_edits[] = {
+    // The compiler warns "unused variable 'error'" and exits 0.
+    {"a variable named error", "\nint h8_warn() { int error; return 0; }\n", Outcome::Reloads, nullptr, nullptr},
+    // A format warning that quotes the source line holding the word.
+    {"a format warning quoting error",
+     "\n#include \"engine/core/log.h\"\nvoid h8_count(size_t n) { debug(\"hero error count %d\", n); }\n",
+     Outcome::Reloads, nullptr, nullptr},
+    // The error is in the standard library's header; the chain leads to hero.cpp.
+    {"a template error",
+     "\n#include <map>\n#include <string>\nstruct H8X {};\n"
+     "void h8_t() { std::map<H8X, std::string> m; m[H8X{}] = \"a\"; }\n",
+     Outcome::BuildFails, "error: no match for ", expect_template_chain},
+};
+
+}  // namespace
+
+// Each edit of hero.cpp in turn while level 1 is played, rebuilt through the game's own
+// rebuild script and the project's build: a build with warnings that name "error" or
+// quote a line holding it reloads; a template error shows its whole chain, the place in
+// hero.cpp that asked for the template first.
+TEST(ProjectBuildChild, HeroEdited) {
+  GAME_CHILD_ONLY();
+  const std::string hero_cpp = game_folder() + "../gameobj/hero.cpp";
+  const std::string good = read_file_text(hero_cpp);
+  ASSERT_FALSE(good.empty());
+  std::vector<Stage> stages = level_one_stages();
+  int reloads = 0, failures = 0;
+  for (const HeroEdit& e : hero_edits) {
+    stages.push_back(rebuilt_stage(std::string(e.name) + ": rebuilt", [&, e] {
+      reloads = count_logged("gameobj reload ok");
+      failures = count_logged("!!! failed to rebuild gameobj DLL");
+      write_text(hero_cpp, good + e.text);
+    }));
+    stages.push_back({std::string(e.name) + ": the game after", 1, [&, e](int) {
+                        EXPECT_EQ(module_state(), "module linked") << e.name;
+                        EXPECT_EQ(count_logged("gameobj reload ok"), reloads + (e.outcome == Outcome::Reloads)) << e.name;
+                        EXPECT_EQ(count_logged("!!! failed to rebuild gameobj DLL"),
+                                  failures + (e.outcome == Outcome::BuildFails))
+                            << e.name << ": " << error_shown();
+                        if (!e.said) {
+                          EXPECT_FALSE(has_error_message()) << e.name << ": " << error_shown();
+                        } else {
+                          EXPECT_GE(shown_line(e.said), 0) << e.name << ": " << error_shown();
+                          EXPECT_TRUE(logged(e.said)) << e.name << ": " << e.said;
+                        }
+                        if (e.check)
+                          e.check(good + e.text);
+                        return true;
+                      }});
+  }
+  play_stages(std::move(stages));
+}
+
+TEST_F(ProjectBuildEdits, HeroEditsAreJudgedByTheBuildAndSaidWhereTheyAre) {
+  GameResult r = run_game(*folder, "ProjectBuildChild.HeroEdited", {"devkeys=1"}, {"LANG=C", "LC_ALL=C"});
+  EXPECT_EQ(r.exit_code, 0) << tail(r.out, 80);
+  EXPECT_EQ(r.signal, 0) << tail(r.out, 80);
+  // The compiler did warn, in the build's output on the game's standard output.
+  for (const char* warning : {"unused variable 'error' [-Wunused-variable]", "[-Wformat=]"})
+    EXPECT_NE(r.out.find(warning), std::string::npos) << warning << " in " << tail(r.out, 80);
 }

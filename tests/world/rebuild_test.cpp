@@ -210,7 +210,7 @@ TEST_F(RebuildTest, FailedRebuildIsNeverLoaded) {
     const char* what;
     const char* tail;
   } cases[] = {
-      {"error line with exit 0", "echo 'unit.cpp:3: error: boom'\nexit 0\n"},
+      {"error line and a non-zero exit", "echo 'unit.cpp:3: error: boom'\nexit 1\n"},
       {"non-zero exit", "echo building\nexit 3\n"},
   };
   start_host("exit 0\n");
@@ -228,12 +228,50 @@ TEST_F(RebuildTest, FailedRebuildIsNeverLoaded) {
   }
 }
 
+// The build's exit status says whether it failed: a build that succeeded is swapped in
+// whatever its lines say (a warning about a variable called "error", the source line a
+// warning quotes, a tool's "Errors: 0", even an error line), and leaves nothing on the
+// screen.
+TEST_F(RebuildTest, BuildThatSucceededIsSwappedInWhateverItsOutputSays) {
+  struct Case {
+    const char* what;
+    const char* output;
+  } cases[] = {
+      {"a variable named error",
+       "unit.cpp: In function 'int f()':\nunit.cpp:2:21: warning: unused variable 'error' [-Wunused-variable]\n"
+       "    2 | int f() { int error; return 0; }\n      |               ^~~~~\n"},
+      {"a quoted line holding the word",
+       "unit.cpp:3:48: warning: format '%d' expects argument of type 'int' [-Wformat=]\n"
+       "    3 |   debug(\"hero error count %d\", n);\n      |                             ~^\n"},
+      {"no errors counted", "Errors: 0\n"},
+      {"an error line", "unit.cpp:3: error: boom\n"},
+  };
+  start_host("exit 0\n");
+  BaseObject* hero = add_hero();
+  for (const Case& c : cases) {
+    write_script("cat <<'EOF'\n" + std::string(c.output) + "EOF\ncp '" + module_variant("gameobj_gen2.so") +
+                 "' \"$1/gameobj_new.so\"\nexit 0\n");
+    touch_source("unit.cpp");
+    EXPECT_TRUE(reload_until_done()) << c.what;
+    EXPECT_EQ(hero->handleRequest(GAMEOBJ_REQUEST_GENERATION), 2) << c.what;
+    EXPECT_FALSE(has_error_message()) << c.what << ": " << error_message_text.data;
+  }
+}
+
 // The log lines of a start-up, a rebuild that worked with its swap, and one that
 // failed, read back from the log's history.
-// What a failed build shows of its output: each diagnostic with the line before it that
-// says where and the lines that go on with it; not the build tool's own lines. Past 40
-// such lines, their count.
+// What a failed build shows of its output: each error with its chain of context (the
+// first line of the chain that names a place in the module's sources first) and the
+// lines that go on with it; not the build tool's own lines, nor warnings. Past 16 lines
+// of one error, or 40 in all, their count.
 TEST_F(RebuildTest, FailedBuildShowsEachDiagnosticWhole) {
+  const std::string unit = src + "unit.cpp";
+  std::string notes;
+  for (int i = 1; i <= 20; i++)
+    notes += "unit.cpp:1:5: note: candidate " + std::to_string(i) + "\n";
+  std::string notes_kept;
+  for (int i = 1; i <= 15; i++)
+    notes_kept += "unit.cpp:1:5: note: candidate " + std::to_string(i) + "\n";
   struct OutputCase {
     const char* what;
     std::string output;  // what the build prints
@@ -259,6 +297,35 @@ TEST_F(RebuildTest, FailedBuildShowsEachDiagnosticWhole) {
        "  needed\n\n\nFAILED: gameobj.so\n",
        "CMake Error at cmake/layout.cmake:33 (message):\n  pahole (Debian package dwarves) and objcopy are\n"
        "  needed\n"},
+      {"template error",
+       "In file included from /usr/include/c++/12/string:48,\n                 from " + unit + ":1:\n"
+       "/usr/include/c++/12/bits/stl_function.h: In instantiation of 'bool std::less<_Tp>::operator()' [with _Tp = H8X]':\n"
+       "/usr/include/c++/12/bits/stl_map.h:529:32:   required from 'std::map<H8X, int>::operator[]'\n" +
+       unit + ":6:52:   required from here\n"
+       "/usr/include/c++/12/bits/stl_function.h:408:20: error: no match for 'operator<'\n"
+       "  408 |       { return __x < __y; }\n      |                ~~~~^~~~~\n"
+       "In file included from /usr/include/c++/12/string:47:\n"
+       "/usr/include/c++/12/bits/stl_iterator.h:579:5: note: candidate: 'operator<=>'\n"
+       "ninja: build stopped: subcommand failed.\n",
+       unit + ":6:52:   required from here\n"
+       "In file included from /usr/include/c++/12/string:48,\n                 from " + unit + ":1:\n"
+       "/usr/include/c++/12/bits/stl_function.h: In instantiation of 'bool std::less<_Tp>::operator()' [with _Tp = H8X]':\n"
+       "/usr/include/c++/12/bits/stl_map.h:529:32:   required from 'std::map<H8X, int>::operator[]'\n"
+       "/usr/include/c++/12/bits/stl_function.h:408:20: error: no match for 'operator<'\n"
+       "  408 |       { return __x < __y; }\n      |                ~~~~^~~~~\n"
+       "In file included from /usr/include/c++/12/string:47:\n"
+       "/usr/include/c++/12/bits/stl_iterator.h:579:5: note: candidate: 'operator<=>'\n"},
+      {"warnings beside an error",
+       "unit.cpp: In function 'int g()':\nunit.cpp:2:21: warning: unused variable 'error' [-Wunused-variable]\n"
+       "    2 | int g() { int error; return 0; }\n      |               ^~~~~\n"
+       "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
+       "    3 |   return 1 }\n      |           ^\n"
+       "unit.cpp:5:9: warning: format '%d' expects argument of type 'int' [-Wformat=]\n"
+       "    5 |   debug(\"hero error count %d\", n);\n      |                       ~^\n",
+       "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
+       "    3 |   return 1 }\n      |           ^\n"},
+      {"notes past the count", "unit.cpp:3:5: error: no matching function\n" + notes,
+       "unit.cpp:3:5: error: no matching function\n" + notes_kept + "(5 more lines in the build's output)\n"},
   };
   for (const OutputCase& c : cases) {
     start_host("cat <<'EOF'\n" + c.output + "EOF\nexit 1\n");
