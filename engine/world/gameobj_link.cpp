@@ -2,12 +2,14 @@
 // gameobj_func_table, its class tables replace the host's copy (re-pointing every
 // live object), and link_gui fills the screen factories. Unlinking empties the table
 // and drops what the module's screens and styles hold before the code goes away.
+#include <cxxabi.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -321,6 +323,23 @@ static const char* layout_problem(const std::string& candidate) {
   return problem.c_str();
 }
 
+// The loader's "undefined symbol: _Z8h8_undefv" (perhaps with ", version ..." after it)
+// said as the source names the symbol: the module's code uses something that neither
+// it nor the engine defines (declared, never written). Empty for any other reason.
+static std::string undefined_symbol_reason(const char* why) {
+  const char* marker = "undefined symbol: ";
+  const char* at = strstr(why, marker);
+  if (!at)
+    return std::string();
+  at += strlen(marker);
+  std::string symbol(at, strcspn(at, ", \n"));
+  int status = -1;
+  char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : symbol;
+  free(demangled);
+  return "the module uses " + name + ", which neither the module nor the engine defines";
+}
+
 // "cannot be loaded" with the dynamic loader's reason (the symbol it could not find,
 // ...), without the copy's name in front of it: that file is gone already.
 static const char* cannot_load(const char* copy) {
@@ -331,7 +350,8 @@ static const char* cannot_load(const char* copy) {
   if (strncmp(why, copy, n) == 0 && strncmp(why + n, ": ", 2) == 0)
     why += n + 2;
   static std::string text;
-  text = std::string("cannot be loaded: ") + why;
+  std::string undefined = undefined_symbol_reason(why);
+  text = std::string("cannot be loaded: ") + (undefined.empty() ? why : undefined);
   return text.c_str();
 }
 

@@ -242,8 +242,8 @@ class ProjectBuildClasses : public ProjectBuild {
   static void SetUpTestSuite() { set_up_suite(configure_module_build); }
 };
 
-// A developer's edits of the module: warnings, a template error. In a build of their
-// own so that they run beside the others.
+// A developer's edits of the module: warnings, a template error, a function declared
+// and never defined. In a build of their own so that they run beside the others.
 class ProjectBuildEdits : public ProjectBuild {
  protected:
   static void SetUpTestSuite() { set_up_suite(make_module_build); }
@@ -576,7 +576,7 @@ TEST_F(ProjectBuildClasses, ClassesEditedThroughTheProjectsBuild) {
 namespace {
 
 // What a rebuild after an edit ends in.
-enum class Outcome { Reloads, BuildFails };
+enum class Outcome { Reloads, BuildFails, Refused };
 
 // The shown line that holds `text`, and its index among the shown lines; -1 without one.
 int shown_line(const std::string& text, std::string* line = nullptr) {
@@ -628,6 +628,9 @@ const HeroEdit hero_edits[] = {
      "\n#include <map>\n#include <string>\nstruct H8X {};\n"
      "void h8_t() { std::map<H8X, std::string> m; m[H8X{}] = \"a\"; }\n",
      Outcome::BuildFails, "error: no match for ", expect_template_chain},
+    // Declared, called, never defined: the module links, and cannot be loaded.
+    {"a function never defined", "\nint h8_undef();\nint h8_calls() { return h8_undef(); }\n", Outcome::Refused,
+     "cannot be loaded: the module uses h8_undef(), which neither the module nor the engine defines", nullptr},
 };
 
 }  // namespace
@@ -635,7 +638,8 @@ const HeroEdit hero_edits[] = {
 // Each edit of hero.cpp in turn while level 1 is played, rebuilt through the game's own
 // rebuild script and the project's build: a build with warnings that name "error" or
 // quote a line holding it reloads; a template error shows its whole chain, the place in
-// hero.cpp that asked for the template first.
+// hero.cpp that asked for the template first; a function the module declares and never
+// defines is named as the source names it.
 TEST(ProjectBuildChild, HeroEdited) {
   GAME_CHILD_ONLY();
   const std::string hero_cpp = game_folder() + "../gameobj/hero.cpp";
