@@ -1,5 +1,7 @@
 # The module's sources. Each "import " line names a unit of this folder: its header
 # and its source are watched, and their own import lines are followed.
+# A new unit needs its line here: the build compiles every source of the folder, but
+# only the units named here are watched.
 import actor
 import background_pieces
 import background_ship

@@ -2,9 +2,9 @@
 // listed from "main.ls" in its source folder by following "import " lines; when a
 // listed file changes, "rebuild_dll.sh" runs as a child process whose output is read
 // a little at a time on the periodic checks, and a module whose build succeeded (its
-// exit status says so) and passes the checks replaces the loaded one. A source saved
-// while the build ran is built once more when it ends, whatever the build tool makes
-// of the files' times.
+// exit status says so) and passes the checks replaces the loaded one. A unit's file in
+// the folder that changes unlisted is said once. A source saved while the build ran
+// is built once more when it ends, whatever the build tool makes of the files' times.
 // Each game names the file its builds leave, so that games sharing a folder each load
 // their own build. In developer mode, a module older than its sources is rebuilt at
 // start-up, before it is loaded.
@@ -13,11 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/error_message.h"
 #include "engine/core/fatal.h"
@@ -46,6 +48,11 @@ const char* const MODULE_ERRORS = "gameobj rebuild";
 // What the start-up screen says while the module is built before the game starts.
 const char* const BUILDING_SPLASH = "Building the game-object module";
 
+// The notices of module files that changed while the main file leads to none of them.
+const char* const UNLISTED_NOTICES = "gameobj unlisted sources";
+// What an import line names: a unit's ".ls" file, its header and its source.
+const char* const UNIT_EXTENSIONS[] = {".ls", ".h", ".cpp"};
+
 // The lines of a failed build's output that say why when none names an error.
 constexpr int REASON_LINES = 5;
 // The most lines of diagnostics a build puts on the screen and in the log: enough for
@@ -71,6 +78,9 @@ int64_t rebuild_start_time = 0;
 // A source was saved while the last build ran: the build may have read it before
 // the save, so the next check builds again.
 bool rebuild_again = false;
+// The module's files (their paths in its folder) said to have changed unlisted, each
+// said once while it stays so.
+std::vector<std::string> unlisted_said;
 
 bool is_word_char(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
@@ -85,8 +95,7 @@ const char* own_new_module_file() {
 // Adds one imported unit: its ".ls" file, then the module's C++ header and source
 // of that name, whichever exist.
 void add_gameobj_import(const char* name) {
-  static const char* const extensions[] = {".ls", ".h", ".cpp"};
-  for (const char* ext : extensions) {
+  for (const char* ext : UNIT_EXTENSIONS) {
     char path[PATH_MAX];
     int n = snprintf(path, sizeof(path), "%s%s%s", gameobj_source_dir, name, ext);
     if (n >= (int)sizeof(path)) {
@@ -268,6 +277,75 @@ bool sources_saved_during_build() {
   return saved;
 }
 
+// A file name an import line would lead to (a unit's ".ls", header or source), other
+// than an editor's hidden file.
+bool is_unit_file_name(const char* rel) {
+  const char* base = strrchr(rel, '/');
+  base = base ? base + 1 : rel;
+  if (base[0] == '.')
+    return false;
+  const char* ext = strrchr(base, '.');
+  for (const char* unit_ext : UNIT_EXTENSIONS)
+    if (ext && strcmp(ext, unit_ext) == 0)
+      return true;
+  return false;
+}
+
+// The module's source folder made absolute, without the '/' at its end.
+std::string source_dir_path() {
+  PathString dir = make_full_path(gameobj_source_dir);
+  std::string path = dir.str;
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+// "gameobj/extra_unit.cpp changed, but main.ls does not import it": the file by the
+// folder's own name, as the developer knows it.
+std::string unlisted_notice(const std::string& rel) {
+  std::string folder = source_dir_path();
+  folder = folder.substr(folder.find_last_of('/') + 1);
+  const char* main_name = strrchr(gameobj_main_file, '/');
+  main_name = main_name ? main_name + 1 : gameobj_main_file;
+  return folder + "/" + rel + " changed, but " + main_name + " does not import it";
+}
+
+// A unit's file in the module's folder changed that the main file's import lines do
+// not lead to: the build compiles every source of the folder, but no edit of it starts
+// a rebuild. Said once, in the log and on the screen, while it stays so.
+void say_unlisted_changes() {
+  std::string dir = source_dir_path();
+  if (dir.empty())
+    return;
+  for (const String& changed : changed_files) {
+    const char* path = changed.c_str();
+    if (strncasecmp(path, dir.c_str(), dir.size()) != 0 || path[dir.size()] != '/')
+      continue;
+    std::string rel = path + dir.size() + 1;
+    if (!is_unit_file_name(rel.c_str()) || find_gameobj_source_file(path) >= 0 || !is_file(path))
+      continue;
+    if (std::find(unlisted_said.begin(), unlisted_said.end(), rel) != unlisted_said.end())
+      continue;
+    unlisted_said.push_back(rel);
+    std::string notice = unlisted_notice(rel);
+    debug("%s", notice.c_str());
+    append_source_error(UNLISTED_NOTICES, notice.c_str(), -1);
+  }
+}
+
+// The sources were listed anew: the notices of files now listed, or gone, go.
+void forget_listed_notices() {
+  std::string dir = source_dir_path();
+  auto settled = [&](const std::string& rel) {
+    std::string path = dir + "/" + rel;
+    return find_gameobj_source_file(path.c_str()) >= 0 || !is_file(path.c_str());
+  };
+  unlisted_said.erase(std::remove_if(unlisted_said.begin(), unlisted_said.end(), settled), unlisted_said.end());
+  set_source_error(UNLISTED_NOTICES, nullptr);
+  for (const std::string& rel : unlisted_said)
+    append_source_error(UNLISTED_NOTICES, unlisted_notice(rel).c_str(), -1);
+}
+
 // The running case of the poll: false once the script has ended and its end was
 // reported.
 bool advance_rebuild() {
@@ -441,6 +519,7 @@ bool gameobj_sources_changed() {
 bool gameobj_rebuild_running() { return rebuild.script.pid > 0; }
 
 bool poll_gameobj_rebuild() {
+  say_unlisted_changes();
   if (gameobj_rebuild_running())
     return advance_rebuild();
   if (!rebuild_again && !gameobj_sources_changed())
@@ -449,6 +528,7 @@ bool poll_gameobj_rebuild() {
 
   clear_gameobj_source_files();
   add_gameobj_source_file(gameobj_main_file);
+  forget_listed_notices();
   set_source_error(MODULE_ERRORS, nullptr);
   debug("=== rebuilding gameobj DLL");
   if (begin_rebuild())
@@ -526,4 +606,5 @@ void close_gameobj_dll() {
   PathString own = make_full_path(own_new_module_file());
   unlink(own.str);
   rebuild_again = false;
+  unlisted_said.clear();
 }

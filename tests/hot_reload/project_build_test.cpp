@@ -184,7 +184,8 @@ class ProjectBuild : public testing::Test {
   // build's objects are brought up to date by the game's first rebuild.
   void SetUp() override {
     ASSERT_TRUE(ready) << "the suite's game folder and build";
-    for (const fs::directory_entry& e : fs::directory_iterator(std::string(TORVANE_TEST_SOURCE_DIR) + "/gameobj")) {
+    const std::string project_sources = std::string(TORVANE_TEST_SOURCE_DIR) + "/gameobj/";
+    for (const fs::directory_entry& e : fs::directory_iterator(project_sources)) {
       if (!e.is_regular_file())
         continue;
       std::string copy = folder->sources + e.path().filename().string();
@@ -192,6 +193,10 @@ class ProjectBuild : public testing::Test {
       if (read_file_text(copy) != good)
         write_text(copy, good);
     }
+    // A unit an earlier case added is not the project's.
+    for (const fs::directory_entry& e : fs::directory_iterator(folder->sources))
+      if (e.is_regular_file() && !fs::exists(project_sources + e.path().filename().string()))
+        fs::remove(e.path());
     restore_api_h();
     std::string program = folder->bin + "torvane";
     fs::remove(program);
@@ -243,7 +248,8 @@ class ProjectBuildClasses : public ProjectBuild {
 };
 
 // A developer's edits of the module: warnings, a template error, a function declared
-// and never defined. In a build of their own so that they run beside the others.
+// and never defined, a unit added to the module's folder. In a build of their own so
+// that they run beside the others.
 class ProjectBuildEdits : public ProjectBuild {
  protected:
   static void SetUpTestSuite() { set_up_suite(make_module_build); }
@@ -680,4 +686,98 @@ TEST_F(ProjectBuildEdits, HeroEditsAreJudgedByTheBuildAndSaidWhereTheyAre) {
   // The compiler did warn, in the build's output on the game's standard output.
   for (const char* warning : {"unused variable 'error' [-Wunused-variable]", "[-Wformat=]"})
     EXPECT_NE(r.out.find(warning), std::string::npos) << warning << " in " << tail(r.out, 80);
+}
+
+// ---- a unit added to the module's folder ---------------------------------------------------------
+
+namespace {
+
+const char* const UNIT_CPP_UNLISTED = "gameobj/extra_unit.cpp changed, but main.ls does not import it";
+const char* const UNIT_H_UNLISTED = "gameobj/extra_unit.h changed, but main.ls does not import it";
+const char* const OTHER_UNLISTED = "gameobj/extra_more.h changed, but main.ls does not import it";
+
+std::string unit_cpp(const std::string& mark) {
+  return "#include \"gameobj/extra_unit.h\"\nint extra_unit_value() { return 1; }\n"
+         "extern \"C\" const char* hot_reload_mark() { return \"" +
+         mark + "\"; }\n";
+}
+
+int count_shown(const std::string& text) {
+  std::string shown = error_shown();
+  int n = 0;
+  for (size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1))
+    n++;
+  return n;
+}
+
+}  // namespace
+
+// A unit added to the module's folder (a source and its header, included from bomb.cpp)
+// while level 1 is played: the build compiles it, but main.ls does not lead to it, so
+// its edits start no rebuild; each of its files is said once, in the log and on the
+// screen, until main.ls imports it. Imported, its edits are rebuilt.
+TEST(ProjectBuildChild, UnitAdded) {
+  GAME_CHILD_ONLY();
+  const std::string sources = game_folder() + "../gameobj/";
+  const std::string bomb = read_file_text(sources + "bomb.cpp");
+  const std::string main_ls = read_file_text(sources + "main.ls");
+  ASSERT_FALSE(bomb.empty());
+  ASSERT_FALSE(main_ls.empty());
+  std::vector<Stage> stages = level_one_stages();
+  int builds = 0;
+  stages.push_back(rebuilt_stage("the unit added and included from bomb.cpp", [&] {
+    write_text(sources + "extra_unit.h", "#pragma once\nint extra_unit_value();\n");
+    write_text(sources + "extra_unit.cpp", unit_cpp("added"));
+    write_text(sources + "bomb.cpp", "#include \"gameobj/extra_unit.h\"\n" + bomb);
+  }));
+  stages.push_back({"both files said", 1, [&](int) {
+                      EXPECT_EQ(count_logged("gameobj reload ok"), 1);
+                      EXPECT_EQ(module_mark(), "added") << "the build compiles the new source";
+                      for (const char* said : {UNIT_CPP_UNLISTED, UNIT_H_UNLISTED}) {
+                        EXPECT_EQ(count_logged(said), 1) << said;
+                        EXPECT_EQ(count_shown(said), 1) << said << ": " << error_shown();
+                      }
+                      builds = count_logged("=== rebuilding gameobj DLL");
+                      return true;
+                    }});
+  // The unit's source edited, then another file that main.ls does not lead to added: its
+  // notice tells that the edit before it was seen.
+  stages.push_back({"the unit edited", 200, [&](int n) {
+                      if (n == 0) {
+                        write_text(sources + "extra_unit.cpp", unit_cpp("edited"));
+                        write_text(sources + "extra_more.h", "#pragma once\n");
+                      }
+                      return logged(OTHER_UNLISTED);
+                    }});
+  stages.push_back({"said once, nothing rebuilt", 1, [&](int) {
+                      EXPECT_EQ(count_logged("=== rebuilding gameobj DLL"), builds);
+                      EXPECT_EQ(count_logged(UNIT_CPP_UNLISTED), 1);
+                      EXPECT_EQ(count_shown(UNIT_CPP_UNLISTED), 1) << error_shown();
+                      EXPECT_EQ(count_shown(OTHER_UNLISTED), 1) << error_shown();
+                      EXPECT_EQ(module_mark(), "added");
+                      return true;
+                    }});
+  stages.push_back(rebuilt_stage("main.ls imports the unit",
+                                 [&] { write_text(sources + "main.ls", main_ls + "import extra_unit\n"); }));
+  stages.push_back({"the unit's notices gone", 1, [&](int) {
+                      EXPECT_EQ(count_logged("gameobj reload ok"), 2) << error_shown();
+                      EXPECT_EQ(module_mark(), "edited");
+                      EXPECT_EQ(count_shown(UNIT_CPP_UNLISTED), 0) << error_shown();
+                      EXPECT_EQ(count_shown(UNIT_H_UNLISTED), 0) << error_shown();
+                      EXPECT_EQ(count_shown(OTHER_UNLISTED), 1) << error_shown();
+                      return true;
+                    }});
+  stages.push_back(rebuilt_stage("the imported unit edited",
+                                 [&] { write_text(sources + "extra_unit.cpp", unit_cpp("imported")); }));
+  stages.push_back({"its edit rebuilt", 1, [&](int) {
+                      EXPECT_EQ(count_logged("gameobj reload ok"), 3) << error_shown();
+                      EXPECT_EQ(module_mark(), "imported");
+                      EXPECT_EQ(count_logged(UNIT_CPP_UNLISTED), 1);
+                      return true;
+                    }});
+  play_stages(std::move(stages));
+}
+
+TEST_F(ProjectBuildEdits, AddedUnitIsSaidUntilMainImportsIt) {
+  expect_clean_run(*folder, "ProjectBuildChild.UnitAdded");
 }

@@ -258,6 +258,54 @@ TEST_F(RebuildTest, BuildThatSucceededIsSwappedInWhateverItsOutputSays) {
   }
 }
 
+// A unit's file that main.ls does not lead to (the build compiles it all the same) is
+// said once when it changes, in the log and on the screen, and starts no rebuild; an
+// editor's files beside it are no units. Its notice goes once main.ls imports it, or
+// once it is gone.
+TEST_F(RebuildTest, UnlistedUnitFileIsSaidOnceUntilImported) {
+  bool saved_dev_tools = use_dev_tools;
+  use_dev_tools = true;  // keeps the history
+  size_t mark = log_history().size();
+  auto count = [&](const std::string& text, const std::string& in) {
+    int n = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1))
+      n++;
+    return n;
+  };
+  auto shown = [] { return std::string(has_error_message() ? error_message_text.data : ""); };
+  // Saved, and seen by the folder's watch.
+  auto change = [&](const std::string& rel, const std::string& text) {
+    write(rel, text);
+    ASSERT_TRUE(wait_until([&] {
+      update_file_notify();
+      return was_real_file_changed((src + rel).c_str());
+    })) << rel;
+  };
+  const std::string extra = "src/extra.cpp changed, but main.ls does not import it";
+  const std::string gone = "src/gone.h changed, but main.ls does not import it";
+  start_host("cp '" + module_variant("gameobj_gen2.so") + "' \"$1/gameobj_new.so\"\nexit 0\n");
+  change("extra.cpp", "int e;\n");
+  change("gone.h", "\n");
+  change(".extra.cpp.swp", "\n");
+  change("extra.cpp~", "\n");
+  EXPECT_FALSE(poll_gameobj_rebuild()) << "no rebuild";
+  clear_changed_files();
+  change("extra.cpp", "int e = 2;\n");
+  EXPECT_FALSE(poll_gameobj_rebuild()) << "no rebuild";
+  EXPECT_EQ(count(extra, log_history().substr(mark)), 1) << log_history().substr(mark);
+  EXPECT_EQ(count(gone, log_history().substr(mark)), 1);
+  EXPECT_EQ(count(" changed, but main.ls", log_history().substr(mark)), 2) << "the editor's files are no units";
+  EXPECT_EQ(count(extra, shown()), 1) << shown();
+  EXPECT_EQ(count(gone, shown()), 1) << shown();
+
+  ASSERT_EQ(unlink((src + "gone.h").c_str()), 0);
+  write("main.ls", "import unit\nimport extra\n");
+  touch_source("main.ls");
+  EXPECT_TRUE(reload_until_done());
+  EXPECT_EQ(count(" changed, but main.ls", shown()), 0) << shown();
+  use_dev_tools = saved_dev_tools;
+}
+
 // The log lines of a start-up, a rebuild that worked with its swap, and one that
 // failed, read back from the log's history.
 // What a failed build shows of its output: each error with its chain of context (the
