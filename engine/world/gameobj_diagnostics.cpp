@@ -110,12 +110,13 @@ bool is_open(const BuildDiagnostics& d) { return d.errorAt >= 0; }
 
 }  // namespace
 
-bool read_diagnostic_line(BuildDiagnostics& d, const char* line, ShownDiagnostic& shown) {
+bool read_diagnostic_line(BuildDiagnostics& d, const char* line, bool rest_of_line, ShownDiagnostic& shown) {
   bool closed = false;
-  switch (kind_of(line)) {
+  switch (rest_of_line ? LineKind::Indented : kind_of(line)) {
     case LineKind::Indented:
-      // An include chain's next line, or the open diagnostic's quoted source; anything
-      // else indented (a warning's quoted source) is no diagnostic's.
+      // An include chain's next line, the open diagnostic's quoted source, the rest of
+      // a long line of either; anything else indented (a warning's quoted source) is no
+      // diagnostic's.
       if (!d.context.empty())
         d.context.push_back(line);
       else if (is_open(d))

@@ -27,10 +27,11 @@ struct ShownDiagnostic {
   int dropped = 0;
 };
 
-// Takes one line of the build's output; true when it ended the open diagnostic, which
-// is then in `shown`: the first line of the chain that names a place in the module's
-// own sources first (where the developer's code asked for a failing template), then
-// the others in the build's order.
-bool read_diagnostic_line(BuildDiagnostics& d, const char* line, ShownDiagnostic& shown);
+// Takes one line of the build's output (`rest_of_line`: the rest of a line too long to
+// be taken whole, which goes where the line's start went); true when it ended the open
+// diagnostic, which is then in `shown`: the first line of the chain that names a place
+// in the module's own sources first (where the developer's code asked for a failing
+// template), then the others in the build's order.
+bool read_diagnostic_line(BuildDiagnostics& d, const char* line, bool rest_of_line, ShownDiagnostic& shown);
 // The output ended: true when a diagnostic was open, which is then in `shown`.
 bool end_diagnostics(BuildDiagnostics& d, ShownDiagnostic& shown);

@@ -65,6 +65,7 @@ struct RebuildPipe {
   bool outputEnded = false;
   char line[1024];
   int lineLen = 0;
+  bool restOfLine = false;          // the line gathered goes on with one cut at its length
   bool errorLines = false;          // a line named an error
   String lastLines[REASON_LINES];   // the last lines, oldest first from lineCount's slot
   int lineCount = 0;
@@ -165,7 +166,7 @@ void handle_rebuild_line(const char* text) {
     show_build_progress(text);
   }
   ShownDiagnostic shown;
-  if (read_diagnostic_line(rebuild.diagnostics, text, shown))
+  if (read_diagnostic_line(rebuild.diagnostics, text, rebuild.restOfLine, shown))
     show_diagnostic(shown);
 }
 
@@ -201,6 +202,7 @@ void read_rebuild_output() {
         rebuild.line[rebuild.lineLen] = 0;
         handle_rebuild_line(rebuild.line);
         rebuild.lineLen = 0;
+        rebuild.restOfLine = c != '\n';
         if (c == '\n')
           continue;
       }

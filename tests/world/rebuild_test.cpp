@@ -320,6 +320,10 @@ TEST_F(RebuildTest, FailedBuildShowsEachDiagnosticWhole) {
   std::string notes_kept;
   for (int i = 1; i <= 15; i++)
     notes_kept += "unit.cpp:1:5: note: candidate " + std::to_string(i) + "\n";
+  // A step of the chain longer than the 1023 characters a line is read in: read in two,
+  // both the chain's.
+  const std::string long_step = "/usr/include/x.h:5:1:   required from 'T<" + std::string(1200, 'a') + ">'";
+  const std::string long_step_read = long_step.substr(0, 1023) + "\n" + long_step.substr(1023) + "\n";
   struct OutputCase {
     const char* what;
     std::string output;  // what the build prints
@@ -372,6 +376,11 @@ TEST_F(RebuildTest, FailedBuildShowsEachDiagnosticWhole) {
        "    5 |   debug(\"hero error count %d\", n);\n      |                       ~^\n",
        "unit.cpp: In function 'int f()':\nunit.cpp:3:12: error: expected ';' before '}' token\n"
        "    3 |   return 1 }\n      |           ^\n"},
+      {"a long step of the chain",
+       "/usr/include/x.h: In instantiation of 'T<a>':\n" + long_step + "\n" + unit +
+           ":6:52:   required from here\n/usr/include/x.h:9:3: error: no match\n",
+       unit + ":6:52:   required from here\n/usr/include/x.h: In instantiation of 'T<a>':\n" + long_step_read +
+           "/usr/include/x.h:9:3: error: no match\n"},
       {"notes past the count", "unit.cpp:3:5: error: no matching function\n" + notes,
        "unit.cpp:3:5: error: no matching function\n" + notes_kept + "(5 more lines in the build's output)\n"},
   };
