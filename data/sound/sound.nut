@@ -35,11 +35,27 @@ local function stop_music(ms) {
   music.voice = 0
 }
 
-// A jingle over the start of the music.
+// What a press ends (a screen's tune, a level's jingle, the pointer's hover): under the
+// press and the chime and jingle that follow it, it added up past full scale. A sample
+// plays once at a time: its newest voice is the one to end.
+local until_press = {}
+local function play_until_press(snd, volume) {
+  local voice = play_ui(snd, volume)
+  until_press[snd] <- voice
+  return voice
+}
+local function end_at_press() {
+  foreach (snd, voice in until_press)
+    fade_out_and_stop(voice, 10.0)
+  until_press.clear()
+}
+
+// A jingle over the start of the music; its file starts after the first notes of the
+// press and the chime that start a level.
 local function level_start(jingle) {
   return function(volume, pan) {
     start_music()
-    return play_ui(jingle, volume)
+    return play_until_press(jingle, volume)
   }
 }
 
@@ -48,13 +64,18 @@ local function level_start(jingle) {
 local elevator = { sound = sample("torvane_elevator", 0.7), voice = 0 }
 local upgrade_screen_sound = sample("upgrade_screen", 0.7)
 
-local explosion_small = sample("boss_part_explode", 0.9)
+// A boss's fall: its blasts and its dying roar start together, over its alarm and the
+// music.
+local explosion_small = sample("boss_part_explode", 0.75)
 local boss_alarm = sample("boss_alarm", 0.8)
-local boss_dying = sample("boss_dying")
+local boss_dying = sample("boss_dying", 0.75)
 local jingle_zone = sample("jingle_zone", 0.65)
 local jingle_boss = sample("jingle_boss", 0.65)
 local new_game_sound = sample("new_game", 0.65)
 local hero_dead_sound = sample("hero_dead", 0.85)
+local game_over_sound = sample("game_over")
+local ui_click_sound = sample("ui_click", 0.45)
+local ui_hover_sound = sample("ui_hover", 0.4)
 
 events <- {
   pistol_shot = sfx(sample("pistol_shot", 0.7))
@@ -68,7 +89,7 @@ events <- {
     stop_music(1500.0)
     return play_ui(hero_dead_sound, volume)
   }
-  game_over = ui(sample("game_over"))
+  game_over = function(volume, pan) { return play_until_press(game_over_sound, volume) }
   enemy_spots_hero = sfx(sample("enemy_spots_hero", 0.5))
   enemy_hurt = sfx(sample("enemy_hurt", 0.6))
   enemy_dead = sfx(sample("enemy_dead", 0.7))
@@ -87,10 +108,11 @@ events <- {
   upgrade_screen = function(volume, pan) {
     fade_out_and_stop(elevator.voice, 200.0)
     elevator.voice = 0
-    return play_ui(upgrade_screen_sound, volume)
+    return play_until_press(upgrade_screen_sound, volume)
   }
-  upgrade_plus = ui(sample("upgrade_plus", 0.6))
-  upgrade_minus = ui(sample("upgrade_minus", 0.6))
+  // A pick comes with a click's press and release, over the screen's tune and the music.
+  upgrade_plus = ui(sample("upgrade_plus", 0.5))
+  upgrade_minus = ui(sample("upgrade_minus", 0.5))
   upgrade_accept = ui(sample("upgrade_accept", 0.65))
   start_level_z1 = level_start(jingle_zone)
   start_level_b1 = level_start(jingle_boss)
@@ -108,9 +130,12 @@ events <- {
   barrel_explode = sfx(sample("barrel_explode"))
   bonus_heart = sfx(sample("bonus_heart", 0.7))
   bonus_up = sfx(sample("bonus_up", 0.7))
-  ui_hover = ui(sample("ui_hover", 0.4))
-  ui_click = ui(sample("ui_click", 0.45))
-  ui_release = ui(sample("ui_release", 0.5))
+  ui_hover = function(volume, pan) { return play_until_press(ui_hover_sound, volume) }
+  ui_click = function(volume, pan) {
+    end_at_press()
+    return play_ui(ui_click_sound, volume)
+  }
+  ui_release = ui(sample("ui_release", 0.42))
   ui_back = ui(sample("ui_back", 0.6))
   boss_part_damaged = sfx(sample("boss_part_damaged", 0.7))
   boss_part_explode = sfx(explosion_small)

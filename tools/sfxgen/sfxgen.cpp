@@ -47,6 +47,11 @@ void arpeggio(Sound& s, Wave wave, float start, float step, std::vector<int> not
     s.add(tone(wave, start + step * i, step * hold, note(notes[i]), note(notes[i]), volume));
 }
 
+// A level starts in the update of the press that started it and its chime (accept, new
+// game), with its music: the level's jingle comes in after their first notes. Started
+// together, the five added up past full scale.
+constexpr float kJingleDelay = 0.15f;
+
 const std::vector<Recipe> recipes = {
     {"pistol_shot", 0.22f, [](Sound& s) {
        s.add(noise(0, 0.2f, 5000, 0.9f));
@@ -151,13 +156,13 @@ const std::vector<Recipe> recipes = {
        arpeggio(s, Wave::square, 0, 0.08f, {3, 7, 10}, 0.3f);
        s.add(tone(Wave::triangle, 0.24f, 0.35f, note(15), note(15), 0.5f));
      }},
-    {"jingle_zone", 1.2f, [](Sound& s) {
-       arpeggio(s, Wave::triangle, 0, 0.15f, {0, 4, 7, 12, 7, 12}, 0.5f);
-       s.add(tone(Wave::square, 0, 1.1f, note(-24), note(-24), 0.25f));
+    {"jingle_zone", kJingleDelay + 1.2f, [](Sound& s) {
+       arpeggio(s, Wave::triangle, kJingleDelay, 0.15f, {0, 4, 7, 12, 7, 12}, 0.5f);
+       s.add(tone(Wave::square, kJingleDelay, 1.1f, note(-24), note(-24), 0.25f));
      }},
-    {"jingle_boss", 1.4f, [](Sound& s) {
-       arpeggio(s, Wave::saw, 0, 0.18f, {0, 1, 0, -2, 0, 6}, 0.45f);
-       s.add(tone(Wave::square, 0, 1.3f, note(-27), note(-27), 0.3f));
+    {"jingle_boss", kJingleDelay + 1.4f, [](Sound& s) {
+       arpeggio(s, Wave::saw, kJingleDelay, 0.18f, {0, 1, 0, -2, 0, 6}, 0.45f);
+       s.add(tone(Wave::square, kJingleDelay, 1.3f, note(-27), note(-27), 0.3f));
      }},
     {"new_game", 0.8f, [](Sound& s) {
        s.add(tone(Wave::saw, 0, 0.5f, 200, 800, 0.3f));
@@ -225,9 +230,11 @@ const std::vector<Recipe> recipes = {
 // and its peaks held by the limiter; each effect keeps the loudness it had over the
 // music when its loudest sample was written at 0.9 of full scale (measured over its
 // loudest 400 ms) under a ceiling the limiter holds, so that the sounds that start
-// together over the music stay below the mixer's clip.
+// together over the music stay below the mixer's clip. The music's peaks are held
+// lower than its crest would have them: they meet whatever starts over the music at
+// any point of it.
 constexpr float kMusicRms = 0.1f;  // -20 dBFS
-constexpr float kMusicCeiling = 0.28f;
+constexpr float kMusicCeiling = 0.22f;
 constexpr float kEffectPeakBeforeLimiting = 0.9f;
 constexpr float kEffectCeiling = 0.5f;
 
