@@ -1,11 +1,12 @@
 // The game's mix: the real game in a window on a virtual X display, its sound recorded
-// by SDL's disk audio driver, through its busiest moments, in two sessions that run
-// side by side: the title's jingle and music, a new game (the music fading out under
-// the new-game sound, then started again with the level's jingle), jumps and shots;
-// and levels 1 to 6 through the elevator and the upgrade screen, by the boss's level.
-// No sample of either recording is at full scale (the mixer clips there), and the
-// title music plays at a common loudness. The moments the sessions do not reach are
-// mixed offline (the audio tests' sound levels).
+// by SDL's disk audio driver, through its busiest moments, in sessions that run side by
+// side: the title's jingle and music, a new game (the music fading out under the
+// new-game sound, then started again with the level's jingle), jumps and shots; and
+// levels 1 to 6 through the elevator and the upgrade screen, by the boss's level, with
+// Continue taken by Return and by a click. No sample of a recording reaches full scale
+// (the mixer clips there), and the title music plays at a common loudness. Every set of
+// sounds the game's flows start in one update is mixed offline as well (the audio
+// tests' sound flows).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,27 +59,51 @@ TEST_F(GameMix, TheTitleANewGameAndShotsHaveNoSampleAtFullScale) {
   EXPECT_LE(title_rms, -17.0) << "dBFS";
 }
 
-TEST_F(GameMix, LevelsOneToSixHaveNoSampleAtFullScale) {
+// How the upgrade screen's Continue is taken: the key that takes the focused item,
+// or the pointer onto it and a click (the press, the release, the accept chime, the
+// next level's jingle and its music start in one update).
+struct ContinueBy {
+  const char* name;
+  bool click;
+};
+
+class GameMixLevels : public GameMix, public testing::WithParamInterface<ContinueBy> {
+ protected:
+  // Continue's centre in the 640x360 window: the upgrade panel (316 by 176 interface
+  // units, a pixel each at this height) in the middle, Continue 152 units down its
+  // middle and 16 high.
+  void takeContinue() {
+    if (GetParam().click)
+      xdotool("mousemove --window " + window() + " 320 252 click 1");
+    else
+      keys("Return");
+  }
+};
+
+TEST_P(GameMixLevels, LevelsOneToSixHaveNoSampleAtFullScale) {
   // The title's menu is open once start-up is over: a new game at once.
   ASSERT_NO_FATAL_FAILURE(keys("Return"));
   ASSERT_NO_FATAL_FAILURE(levelStarts());
   // Ctrl+F1 finishes each level: the elevator ride, whose end names the next level,
-  // then the upgrade screen, where Return takes the focused item, Continue, and the
-  // next level starts with its jingle, up to the boss's level 5 (which has no ride)
-  // and from it to level 6. The next Ctrl+F1 is answered only in play, so each ride's
-  // end shows that the level before started.
+  // then the upgrade screen, where Continue starts the next level with its jingle, up
+  // to the boss's level 5 (which has no ride) and from it to level 6. The next Ctrl+F1
+  // is answered only in play, so each ride's end shows that the level before started.
   for (int level = 1; level <= 5; level++) {
     SCOPED_TRACE("level " + std::to_string(level));
     ASSERT_NO_FATAL_FAILURE(playFor(1.0));
     ASSERT_NO_FATAL_FAILURE(keys("ctrl+F1"));
     ASSERT_NO_FATAL_FAILURE(waitForLine("torvane: level " + std::to_string(level + 1) + " "));
     ASSERT_NO_FATAL_FAILURE(playFor(1.0));
-    ASSERT_NO_FATAL_FAILURE(keys("Return"));
+    ASSERT_NO_FATAL_FAILURE(takeContinue());
   }
   ASSERT_NO_FATAL_FAILURE(playFor(2.0));
   std::vector<float> recorded = quitAndRecording();
   ASSERT_GE(recorded.size(), size_t(played() * MIX_FRAMES_PER_SECOND) * MIX_CHANNELS) << "a recording of the session";
   expect_headroom(recorded);
 }
+
+INSTANTIATE_TEST_SUITE_P(Continue, GameMixLevels,
+                         testing::Values(ContinueBy{"Return", false}, ContinueBy{"Click", true}),
+                         [](const testing::TestParamInfo<ContinueBy>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t NONE = std::string::npos;
+// A sample this loud has reached the mixer's clip, as far as a listener can tell.
+constexpr float FULL_SCALE = 0.99f;
 constexpr size_t BYTES_PER_SECOND = MIX_FRAMES_PER_SECOND * MIX_CHANNELS * sizeof(float);
 
 }  // namespace
@@ -76,7 +78,7 @@ void expect_headroom(const std::vector<float>& recorded) {
   float loudest = 0;
   for (float s : recorded) {
     loudest = std::max(loudest, std::fabs(s));
-    at_full_scale += std::fabs(s) >= 1.0f;
+    at_full_scale += std::fabs(s) >= FULL_SCALE;
   }
   EXPECT_EQ(at_full_scale, 0u) << "samples at full scale (the loudest " << loudest << ")";
   EXPECT_GT(loudest, 0.1f) << "the session was heard";

@@ -51,5 +51,5 @@ class MixSession : public testing::Test {
   double played_ = 0;
 };
 
-// No sample at full scale (where the mixer clips), and something was heard.
+// No sample at full scale (0.99 or more: where the mixer clips), and something was heard.
 void expect_headroom(const std::vector<float>& recorded);
