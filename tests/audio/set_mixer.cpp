@@ -59,7 +59,7 @@ void SetMixer::play(const SoundSet& set) {
   for (const std::string& name : set.events) {
     int id = get_sound_event(name.c_str());
     EXPECT_GE(id, 0) << "no sound event '" << name << "'";
-    play_sfx_event(id, 1.0f, 0.0f);
+    EXPECT_NE(play_sfx_event(id, 1.0f, 0.0f), 0u) << name << " plays";
   }
 }
 

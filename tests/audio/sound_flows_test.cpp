@@ -62,6 +62,7 @@ TEST_P(SoundFlows, NoSetOfEventsOneUpdateStartsReachesFullScale) {
   SetMixer mixer;
   std::vector<float> loudest = mixer.loudest(run);
   ASSERT_EQ(loudest.size(), run.size());
+  EXPECT_GT(mixer.musicPeak(), 0.1f) << "the music was heard";
   // The loudest set of each stage, in the order the stages came.
   std::vector<std::string> stages;
   std::map<std::string, size_t> loudest_of;
