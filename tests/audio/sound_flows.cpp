@@ -19,10 +19,10 @@
 #include "gameobj/bosses.h"
 #include "platform/win32/windows.h"
 #include "sound_sets.h"
-#include "support/game_run.h"
-#include "support/hero_driver.h"
-#include "support/screens.h"
-#include "support/stages.h"
+#include "tests/playthrough/support/game_run.h"
+#include "tests/playthrough/support/hero_driver.h"
+#include "tests/playthrough/support/screens.h"
+#include "tests/playthrough/support/stages.h"
 
 using namespace play;
 

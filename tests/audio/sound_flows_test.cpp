@@ -14,7 +14,7 @@
 #include "set_mixer.h"
 #include "sound_flows.h"
 #include "sound_sets.h"
-#include "support/game_run.h"
+#include "tests/playthrough/support/game_run.h"
 
 using namespace play;
 
