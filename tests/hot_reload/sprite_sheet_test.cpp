@@ -6,7 +6,7 @@
 #include <string>
 
 #include "png_bytes.h"
-#include "support/game_run.h"
+#include "tests/playthrough/support/game_run.h"
 
 using namespace play;
 
