@@ -599,6 +599,44 @@ void* count_malloc(SQUnsignedInteger n) { g_allocs++; return malloc(n); }
 void* count_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger n) { if (!p) g_allocs++; return realloc(p, n); }
 void count_free(void* p, SQUnsignedInteger) { if (p) g_frees++; free(p); }
 
+// One long operation (a string of megabytes joined, a big container cloned) asks the hook
+// as soon as it has spent the budget, before the rest of its work: on a busy machine it
+// takes seconds. The stop ends the operation where it is and frees what it had made.
+TEST(SquirrelApi, BudgetHookStopsOneLongOperationPartWay) {
+  const char* scripts[] = {
+      "r <- 0; local t = big + big; r = 1",
+      "r <- 0; local t = \"<\" + big + \">\"; r = 1",  // joined in one step
+      "r <- 0; local c = clone many; r = 1",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    sq_setallocator(count_malloc, count_realloc, count_free);
+    g_allocs = g_frees = 0;
+    {
+      Vm vm;
+      sqstd_seterrorhandlers(vm.v);
+      sq_pushroottable(vm.v);
+      sq_pushstring(vm.v, "big", -1);
+      std::string big(8 << 20, 'x');
+      sq_pushstring(vm.v, big.data(), (SQInteger)big.size());
+      sq_newslot(vm.v, -3, SQFalse);
+      sq_pushstring(vm.v, "many", -1);
+      sq_newarray(vm.v, 4 << 20);
+      sq_newslot(vm.v, -3, SQFalse);
+      sq_pop(vm.v, 1);
+      g_budgetChecks = 0;
+      g_checksBeforeStopping = 0;
+      sq_setbudgethook(vm.v, 1000, stop_after_some_checks);
+      EXPECT_TRUE(SQ_FAILED(vm.run(script)));
+      EXPECT_NE(g_err.find("AN ERROR HAS OCCURRED [stopped by the host]"), std::string::npos) << g_err;
+      EXPECT_EQ(g_budgetChecks, 1);
+      EXPECT_EQ(global_r(vm), "0");
+    }
+    sq_setallocator(nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_allocs, g_frees) << "what the stopped operation made is freed";
+  }
+}
+
 TEST(SquirrelApi, EveryAllocationGoesThroughTheHooks) {
   sq_setallocator(count_malloc, count_realloc, count_free);
   g_allocs = g_frees = 0;

@@ -364,7 +364,9 @@ SQUIRREL_API SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos
 SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 // Not in the language's API: the embedding program's watch over scripts that run long.
 // `hook` is called after every `ops` loop iterations and calls made by the scripts of v's
-// shared state. It returns null to let them go on, or an error text: the whole call that
+// shared state; an operation on a long string or a big container counts one per 1,024
+// characters or slots, and asks as soon as that spends the budget, before the rest of its
+// work. It returns null to let them go on, or an error text: the whole call that
 // the program made then stops with that error, past every try of its scripts (none can
 // catch it), and the error handler sees it. It must not call into the VM. It is also
 // asked after every native call and by natives that run long (sq_checkbudget), so it

@@ -102,23 +102,44 @@ SQString* SQString::create(SQSharedState* ss, const SQChar* s, SQInteger len) {
   if (len < 0) len = (SQInteger)strlen(s);
   SQHash h = hash_string(s, len);
   if (SQString* found = ss->findString(s, len, h)) return found;
-  size_t size = sizeof(SQString) + len;
-  void* mem = sq_vm_malloc(size);
-  SQString* str = new (mem) SQString();
-  str->_ss = ss;
-  str->_len = len;
-  str->_hash = h;
+  SQString* str = reserve(ss, len);
   memcpy(str->_val, s, len);
-  str->_val[len] = 0;
+  str->_hash = h;
   ss->addString(str);
   return str;
 }
 
-void SQString::destroy() {
-  _ss->removeString(this);
+SQString* SQString::reserve(SQSharedState* ss, SQInteger len) {
+  void* mem = sq_vm_malloc(sizeof(SQString) + len);
+  SQString* str = new (mem) SQString();
+  str->_ss = ss;
+  str->_nextInBucket = nullptr;
+  str->_len = len;
+  str->_hash = 0;
+  str->_val[len] = 0;
+  return str;
+}
+
+SQString* SQString::intern() {
+  SQHash h = hash_string(_val, _len);
+  if (SQString* found = _ss->findString(_val, _len, h)) {
+    discard();
+    return found;
+  }
+  _hash = h;
+  _ss->addString(this);
+  return this;
+}
+
+void SQString::discard() {
   SQInteger len = _len;
   this->~SQString();
   sq_vm_free(this, sizeof(SQString) + len);
+}
+
+void SQString::destroy() {
+  _ss->removeString(this);
+  discard();
 }
 
 SQString* SQSharedState::findString(const SQChar* s, SQInteger len, SQHash h) {
@@ -175,13 +196,6 @@ SQChar* SQSharedState::scratch(SQInteger size) {
     _scratchSize = ns;
   }
   return _scratch;
-}
-
-SQString* sq_concat_strings(SQSharedState* ss, const SQChar* a, SQInteger alen, const SQChar* b, SQInteger blen) {
-  SQChar* buf = ss->scratch(alen + blen + 1);
-  memcpy(buf, a, alen);
-  memcpy(buf + alen, b, blen);
-  return SQString::create(ss, buf, alen + blen);
 }
 
 // ---- collectables ---------------------------------------------------------------------------

@@ -186,6 +186,12 @@ struct SQString : SQRefCounted {
   SQChar _val[1];
   void destroy() override;
   static SQString* create(SQSharedState* ss, const SQChar* s, SQInteger len = -1);
+  // A string of len characters for the caller to write (_val, its end already written)
+  // before intern() makes it one of the state's strings: the one with the same text
+  // when there is one (this block freed then). discard() frees one never interned.
+  static SQString* reserve(SQSharedState* ss, SQInteger len);
+  SQString* intern();
+  void discard();
 };
 
 struct SQWeakRef : SQRefCounted {

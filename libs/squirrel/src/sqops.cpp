@@ -506,46 +506,59 @@ void sq_setbudgethook(HSQUIRRELVM v, SQInteger ops, SQBUDGETHOOK hook) {
 
 static const SQInteger MAX_STRING_LEN = 64 * 1024 * 1024;
 
+bool SQVM::copyText(SQChar* to, const SQChar* from, SQInteger n) {
+  const SQInteger piece = 64 * 1024;
+  for (SQInteger at = 0; at < n; at += piece) {
+    SQInteger size = n - at < piece ? n - at : piece;
+    if (!spendBudget(size)) return false;
+    memcpy(to + at, from + at, (size_t)size);
+  }
+  return true;
+}
+
+bool SQVM::joinTexts(const SQObject* values, SQInteger n, SQObjectPtr& out) {
+  SQChar number[SQ_NUMBER_TEXT_MAX];
+  SQInteger len = 0;
+  for (SQInteger i = 0; i < n; i++) {
+    len += sq_type(values[i]) == OT_STRING ? _string(values[i])->_len : sq_format_number_to(number, values[i]);
+    if (len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
+  }
+  SQString* s = SQString::reserve(_sharedState, len);
+  SQChar* at = s->_val;
+  for (SQInteger i = 0; i < n; i++) {
+    if (sq_type(values[i]) != OT_STRING) {
+      SQInteger size = sq_format_number_to(number, values[i]);
+      memcpy(at, number, (size_t)size);
+      at += size;
+    } else if (copyText(at, _string(values[i])->_val, _string(values[i])->_len)) {
+      at += _string(values[i])->_len;
+    } else {
+      s->discard();
+      return false;
+    }
+  }
+  out = s->intern();
+  return true;
+}
+
 bool SQVM::concatValues(SQInteger first, SQInteger n, SQObjectPtr& out) {
   // what is neither a string nor a number becomes a string first (_tostring may run a
   // script, so the stack is indexed afresh each time)
-  SQInteger textLen = 0, numbers = 0;
   for (SQInteger i = 0; i < n; i++) {
     SQObjectPtr v = _stack[first + i];
-    if (sq_isnumeric(v)) { numbers++; continue; }
-    if (sq_type(v) != OT_STRING) {
-      SQObjectPtr text;
-      if (!toString(v, text)) return false;
-      _stack[first + i] = text;
-      v = text;
-    }
-    textLen += _string(v)->_len;
-    if (textLen > MAX_STRING_LEN) { raiseError("string too long"); return false; }
+    if (sq_isnumeric(v) || sq_type(v) == OT_STRING) continue;
+    SQObjectPtr text;
+    if (!toString(v, text)) return false;
+    _stack[first + i] = text;
   }
-  SQChar* buf = _sharedState->scratch(textLen + numbers * SQ_NUMBER_TEXT_MAX + 1);
-  SQInteger len = 0;
-  for (SQInteger i = 0; i < n; i++) {
-    const SQObjectPtr& v = _stack[first + i];
-    if (sq_type(v) == OT_STRING) {
-      memcpy(buf + len, _string(v)->_val, (size_t)_string(v)->_len);
-      len += _string(v)->_len;
-    } else {
-      len += sq_format_number_to(buf + len, v);
-    }
-  }
-  if (len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
-  spendBudget(len);
-  out = SQString::create(_sharedState, buf, len);
-  return true;
+  return joinTexts(&_stack[first], n, out);
 }
 
 bool SQVM::concat(const SQObject& a, const SQObject& b, SQObjectPtr& out) {
   SQObjectPtr sa, sb;
   if (!toString(a, sa) || !toString(b, sb)) return false;
-  if (_string(sa)->_len + _string(sb)->_len > MAX_STRING_LEN) { raiseError("string too long"); return false; }
-  spendBudget(_string(sa)->_len + _string(sb)->_len);
-  out = sq_concat_strings(_sharedState, _string(sa)->_val, _string(sa)->_len, _string(sb)->_val, _string(sb)->_len);
-  return true;
+  SQObject texts[2] = {sa, sb};
+  return joinTexts(texts, 2, out);
 }
 
 bool SQVM::typeOf(const SQObject& o, SQObjectPtr& out) {
@@ -569,7 +582,7 @@ static bool callCloned(SQVM* v, const SQObjectPtr& copy, const SQObject& origina
 bool SQVM::clone(const SQObject& o, SQObjectPtr& out) {
   switch (sq_type(o)) {
     case OT_TABLE: {
-      spendBudget(_table(o)->_numNodes);
+      if (!spendBudget(_table(o)->_numNodes)) return false;
       out = SQObjectPtr(_table(o)->clone());
       return callCloned(this, out, o);
     }
@@ -582,7 +595,7 @@ bool SQVM::clone(const SQObject& o, SQObjectPtr& out) {
     }
     case OT_ARRAY: {
       SQArray* src = _array(o);
-      spendBudget(src->size());
+      if (!spendBudget(src->size())) return false;
       SQArray* a = SQArray::create(_sharedState, 0);
       out = SQObjectPtr(a);
       a->_values.reserve(src->_values.size());

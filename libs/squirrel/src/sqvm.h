@@ -132,9 +132,21 @@ struct SQVM : SQCollectable {
   bool budgetSpent();
   bool budgetHookStops();
   // An operation whose work grows with a size (a long string built, a big container
-  // copied) spends budget in proportion, one operation per 1,024 units, so that the
-  // budget check comes in time however a script spends it.
-  void spendBudget(SQInteger size) { if (_sharedState->_limitOps) _sharedState->_opsLeft -= size >> 10; }
+  // copied) spends budget in proportion, one operation per 1,024 units, before the work,
+  // and the budget check comes as soon as the budget is spent, so that it comes in time
+  // however a script spends it. False, with the error raised, when the check stops.
+  bool spendBudget(SQInteger size) {
+    SQSharedState* ss = _sharedState;
+    return !ss->_limitOps || (ss->_opsLeft -= size >> 10) >= 0 || !budgetSpent();
+  }
+  // Copies n characters in pieces, each paid for before it is copied: a long copy on a
+  // busy machine takes seconds, and a check that stops the scripts stops it between
+  // pieces. False, with the error raised, when it stopped.
+  bool copyText(SQChar* to, const SQChar* from, SQInteger n);
+  // The values (strings and numbers) joined into one new string, each written straight
+  // into its block. False, with the error raised, when it is too long or the budget
+  // check stopped the copy (the block is freed).
+  bool joinTexts(const SQObject* values, SQInteger n, SQObjectPtr& out);
   void raiseErrorObj(const SQObject& o);
   void raiseIdxError(const SQObject& key);
   void callErrorHandler(const SQObject& err);
@@ -230,4 +242,3 @@ bool sq_compile_source(SQVM* v, SQLEXREADFUNC read, SQUserPointer up, const SQCh
 SQString* sq_format_number(SQSharedState* ss, const SQObject& o);
 #define SQ_NUMBER_TEXT_MAX 32
 SQInteger sq_format_number_to(SQChar* out, const SQObject& o);
-SQString* sq_concat_strings(SQSharedState* ss, const SQChar* a, SQInteger alen, const SQChar* b, SQInteger blen);
