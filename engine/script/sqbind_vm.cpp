@@ -135,9 +135,12 @@ HSQUIRRELVM any_open_vm() {
 
 // ---- VMs ------------------------------------------------------------------------------------
 
-// Asked every so many loop iterations and calls: once the game was asked to quit, a
-// script that would never return stops with a script error, and the quit goes on.
-static const SQInteger quit_check_ops = 100000;
+// Asked every so many loop iterations and calls, and every megabyte of a long string
+// or big container built (an operation per kilobyte): once the game was asked to quit,
+// a script that would never return stops with a script error, and the quit goes on. A
+// loaded machine copies a megabyte in a quarter of a second at worst; the check itself
+// costs a few nanoseconds.
+static const SQInteger quit_check_ops = 1024;
 
 static const SQChar* stop_when_quitting(HSQUIRRELVM) {
   return quit_signal_received() ? "stopped: the game is quitting" : nullptr;

@@ -1,5 +1,7 @@
 // The reloadable VM: file list, change detection, re-runs and the common natives.
 #include <physfs.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -8,7 +10,9 @@
 #include "engine/core/vfs.h"
 #include "engine/core/watch.h"
 #include "engine/script/sq_reloadable_vm.h"
+#include "platform/win32/sdl_glue.h"
 #include "script_fixture.h"
+#include "tests/core/child_process.h"
 
 class ReloadableVmTest : public ScriptTest {
  protected:
@@ -269,4 +273,37 @@ TEST_F(ReloadableVmTest, FileFirstIncludedDuringAForcedRerunRunsTwice) {
   ASSERT_TRUE(rvm.reload(true));
   EXPECT_EQ(names(), "a.nut;late.nut;");
   EXPECT_EQ(evalInt("late"), 2) << "run when first included, then again by the forced loop";
+}
+
+// The game asked to quit (a real SIGTERM through the game's handler) while it reloads
+// its script, before the new text runs: the new text, which doubles a string 25 times
+// and then loops for good, is stopped at its first check, before it built a string of a
+// megabyte (on a busy machine each takes a second), with the stop as the reload's error.
+// A child process: the request is the process's for good.
+TEST_F(ReloadableVmTest, QuitRequestDuringAReloadChild) {
+  CHILD_ONLY();
+  writeFile("main.nut", "built <- 0\n");
+  ASSERT_TRUE(rvm.include("main.nut"));
+  writeFile("main.nut",
+            "local s = \"x\"; for (local i = 0; i < 25; i++) { s = s + s; built = i + 1 }\n"
+            "while (true) { local t = s + s }\n");
+  win32_install_quit_signals();
+  kill(getpid(), SIGTERM);
+  std::string log = capture_log([&] { EXPECT_FALSE(rvm.reload(true)); });
+  EXPECT_NE(log.find("main.nut(1): ERROR: stopped: the game is quitting"), std::string::npos) << log;
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "built", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm, -2)));
+  SQInteger built = -1;
+  sq_getinteger(vm, -1, &built);
+  sq_pop(vm, 2);
+  EXPECT_LT(built, 20) << "doubled " << built << " times: the last string had " << (1 << built) << " bytes";
+}
+
+TEST(ReloadableVmQuit, AQuitRequestDuringAReloadStopsTheNewScript) {
+  ChildResult r = run_child("ReloadableVmTest.QuitRequestDuringAReloadChild", fresh_folder("quit_during_reload"), {},
+                            60000);
+  ASSERT_FALSE(r.timed_out) << r.out << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
 }
