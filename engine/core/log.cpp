@@ -2,6 +2,7 @@
 // logs, and the developer history of the last lines.
 #include "engine/core/log.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,11 +262,24 @@ void log_unlock_for_report() {
   log_mutex.unlock();
 }
 
+// What the log left in standard output's buffer (a line begun, a report on its way) goes
+// out before the process ends, when the stream is free and its pipe or terminal takes it
+// at once: the last word must not wait on whoever reads the output.
+static void flush_standard_output_if_free() {
+  if (ftrylockfile(stdout) != 0)
+    return;
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT))
+    fflush(stdout);
+  funlockfile(stdout);
+}
+
 bool log_line_if_free(const char* text) {
   if (!line_mutex.tryLock())
     return false;
   bool written = false;
   if (log_mutex.tryLock()) {
+    flush_standard_output_if_free();
     // A thread may be stuck inside the file's own lock, outside the log's.
     if (log_file && ftrylockfile(log_file) == 0) {
       fprintf(log_file, "%7.2f| %s\n", get_time_sec(get_time_since_start()), text);

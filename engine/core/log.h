@@ -34,7 +34,8 @@ bool log_lock_for_report();
 void log_unlock_for_report();
 // A stamped line into the log file alone, only when the log and its file can be had at
 // once: the watchdog's last word, which must not wait for a thread that never lets go.
-// Nothing is written (and false returned) otherwise.
+// Nothing is written (and false returned) otherwise. What the log holds for standard
+// output goes out first, where it can without waiting.
 bool log_line_if_free(const char* text);
 // Writes a stamped line to standard output and the log file without any lock
 // (the caller holds the log mutex, or could not get it).

@@ -1,7 +1,8 @@
 // A quit signal the game cannot carry out: the watchdog ends it with exit code 100 and
-// says so on standard error and in log.txt, where the log can be had without waiting; a
-// main thread that works on towards the quit is not cut off. Each case is a child
-// process that gets a real SIGTERM through the game's own handler.
+// says so on standard error and in log.txt, where the log can be had without waiting,
+// after what the log had begun on standard output; a main thread that works on towards
+// the quit is not cut off. Each case is a child process that gets a real SIGTERM
+// through the game's own handler.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,12 +49,15 @@ void hold_for_good(const std::function<void()>& take) {
 
 // ---- Children ----
 
+// The main thread waits for good with a line of the log begun (as a script error's
+// report begins its first line), which stays in standard output's buffer.
 TEST(QuitWatchdogChild, MainThreadWaitsForGood) {
   CHILD_ONLY();
   start_child();
   static std::mutex lock;
   hold_for_good([] { lock.lock(); });
   kill(getpid(), SIGTERM);
+  debug_("a line begun");
   lock.lock();
 }
 
@@ -114,10 +118,13 @@ TEST(QuitWatchdog, AGameThatCannotQuitIsEndedAndSaysSo) {
     EXPECT_THAT(r.err, testing::HasSubstr(std::string("\n\n") + not_ended + "\n"));
     std::string log = read_file_text(home + "/TORVANE/log.txt");
     EXPECT_THAT(log, testing::HasSubstr("| child started\n"));
-    if (c.in_log)
+    if (c.in_log) {
       EXPECT_THAT(log, testing::HasSubstr(std::string("| ") + not_ended + "\n"));
-    else
+      EXPECT_THAT(r.out, testing::EndsWith("a line begun")) << "what the log had begun on standard output";
+      EXPECT_THAT(log, testing::HasSubstr("a line begun"));
+    } else {
       EXPECT_THAT(log, testing::Not(testing::HasSubstr(not_ended)));
+    }
   }
 }
 
