@@ -14,14 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -41,12 +39,15 @@ struct GameRun {
   bool exited = false;
 };
 
+// The game in its loop: the module loads the interface's fonts as it draws the first
+// frame.
+const char* const first_frame_drawn = "loaded DDS texture 'fonts/icons.png.dds'";
+
 // Starts the game with its own per-user folder; once `marker` was printed (or the
 // game ended, or a minute passed) runs `while_running`, which may wait for what it
-// needs of the game, lets the game run on until `run_ms_after_marker` passed since the
-// marker, sends the signal and collects the rest.
+// needs of the game, sends the signal and collects the rest.
 GameRun run_game(const std::vector<std::string>& args, const std::string& data_home, const char* marker, int sig,
-                 int run_ms_after_marker, const char* display = nullptr, int signal_count = 1,
+                 const char* display = nullptr, int signal_count = 1,
                  const std::function<void(GameProcess&)>& while_running = nullptr, const std::string& game_dir = "") {
   GameRun run;
   // Games started with -profile all listen on the one profiler port: such runs take
@@ -55,12 +56,8 @@ GameRun run_game(const std::vector<std::string>& args, const std::string& data_h
   if (std::find(args.begin(), args.end(), "-profile") != args.end())
     port_lock.emplace();
   GameProcess game({args, data_home, game_dir, display ? display : "", {}});
-  if (game.waitForOutput(marker, 60000) != std::string::npos) {
-    auto marker_seen = std::chrono::steady_clock::now();
-    if (while_running)
-      while_running(game);
-    std::this_thread::sleep_until(marker_seen + std::chrono::milliseconds(run_ms_after_marker));
-  }
+  if (game.waitForOutput(marker, 60000) != std::string::npos && while_running)
+    while_running(game);
   for (int i = 0; i < signal_count; i++)
     game.signal(sig);
   int code = game.waitForExit(60000);
@@ -150,7 +147,7 @@ TEST(Executable, RunsHeadlessAndShutsDownInOrderOnSigterm) {
   // Quit once the live profiler has streamed the loop at work: a dozen update passes
   // and a few frames.
   std::string live_error;
-  GameRun run = run_game({"-profile"}, home, "free video memory:", SIGTERM, 0, nullptr, 1, [&](GameProcess&) {
+  GameRun run = run_game({"-profile"}, home, "free video memory:", SIGTERM, nullptr, 1, [&](GameProcess&) {
     profiler::ProfileData live;
     live_error = read_live_profile(live, [&] { return blocks_named(live, "main loop") >= 12 && live.frames >= 5; });
   });
@@ -208,7 +205,7 @@ TEST(Executable, SigintAndSighupQuitLikeClosingTheWindow) {
   for (int sig : {SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     std::string home = fresh_home("sigint");
-    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", sig, 300);
+    GameRun run = run_game({"-win", "-360"}, home, first_frame_drawn, sig);
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exit_code, 0) << run.output;
     expect_in_order(run.output,
@@ -267,7 +264,7 @@ TEST(Executable, QuickQuitStillWritesTheSettings) {
   // Quitting before the first once-a-second flush: the shut-down writes the
   // settings file.
   std::string home = fresh_home("quickquit");
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 0);
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM);
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_FALSE(read_file_text(home + "/TORVANE/settings.cfg").empty()) << run.output;
@@ -276,7 +273,7 @@ TEST(Executable, QuickQuitStillWritesTheSettings) {
 TEST(Executable, RepeatedSignalIsOneOrderlyQuit) {
   // A signal sent to the process and to its group arrives twice at once.
   std::string home = fresh_home("twice");
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 200, nullptr, 2);
+  GameRun run = run_game({"-win", "-360"}, home, first_frame_drawn, SIGTERM, nullptr, 2);
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   expect_in_order(run.output, {"closing...", "closed all systems"});
@@ -287,7 +284,7 @@ TEST(Executable, ProfilerClientReceivesTheLoopLive) {
   profiler::ProfileData data;
   std::string error;
   auto client = [&](GameProcess&) { error = read_live_profile(data, [&] { return data.frames >= 50; }); };
-  GameRun run = run_game({"-win", "-360", "-profile"}, home, "free video memory:", SIGTERM, 0, nullptr, 1, client);
+  GameRun run = run_game({"-win", "-360", "-profile"}, home, "free video memory:", SIGTERM, nullptr, 1, client);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ASSERT_EQ(error, "") << run.output;
   EXPECT_TRUE(data.snapshot_done);
@@ -355,7 +352,7 @@ TEST(Executable, ReloadsAChangedScriptAndShaderWhileRunning) {
   ASSERT_FALSE(write_user_settings(home, "devkeys=1\n").empty());
   std::string game = make_game_folder(home + "/game", {"script", "sprite.sh"});
 
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 0, nullptr, 1,
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, nullptr, 1,
                          [&](GameProcess& running) {
                            // The script first: the game calls the reloaded script's hook,
                            // which says so. The shader's reload follows on the same thread,
@@ -399,7 +396,7 @@ TEST(Executable, LongPerUserFolderPathStartsLogsThereAndQuits) {
   std::string home = fresh_home("long_path") + "/" + std::string(200, 'a') + "/" + std::string(120, 'b');
   ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
   ASSERT_GT(home.size(), 300u);
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+  GameRun run = run_game({"-win", "-360"}, home, first_frame_drawn, SIGTERM);
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output.find("ASSERT"), std::string::npos) << run.output;
@@ -559,7 +556,7 @@ TEST(Executable, OversizedWindowSettingsGiveADeviceErrorOrAWindowOnTheDisplay) {
       expect_in_order(output, {"Error initializing Direct3D9Ex", "closing...", "closed d3d", "closed all systems"});
       continue;
     }
-    GameRun run = run_game({}, home, "free video memory:", SIGTERM, 0);
+    GameRun run = run_game({}, home, "free video memory:", SIGTERM);
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exit_code, 0) << run.output;
     int w = 0, h = 0;
@@ -649,7 +646,7 @@ TEST(Executable, FifoInPlaceOfAFileItReadsIsSkipped) {
     ASSERT_EQ(system(("mkdir -p '" + folder + "cache'").c_str()), 0);
     std::string fifo = folder + c.file;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << strerror(errno);
-    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+    GameRun run = run_game({"-win", "-360"}, home, first_frame_drawn, SIGTERM);
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exit_code, 0) << run.output;
     std::string line = c.line.replace(c.line.find('@'), 1, folder);
@@ -779,7 +776,7 @@ TEST(Executable, GameFolderAtALongPathStartsAndQuits) {
   std::string dir = home + "/" + std::string(200, 'g') + "/" + std::string(100, 'h');
   ASSERT_GT(dir.size(), 300u);
   std::string game = make_game_folder(dir, {});
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300, nullptr, 1, nullptr, game);
+  GameRun run = run_game({"-win", "-360"}, home, first_frame_drawn, SIGTERM, nullptr, 1, nullptr, game);
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   expect_in_order(run.output, {"app path: '" + game + "/'", "gameobj source path: " + dir.substr(0, dir.rfind('/')) + "/gameobj/",
@@ -819,7 +816,7 @@ TEST(Executable, WhatStandsWhereTheGameWritesIsNeitherFollowedNorWaitedOn) {
       ASSERT_EQ(symlink(victim.c_str(), left.c_str()), 0) << strerror(errno);
     else
       ASSERT_EQ(mkfifo(left.c_str(), 0644), 0) << strerror(errno);
-    GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 300);
+    GameRun run = run_game({"-win", "-360"}, home, first_frame_drawn, SIGTERM);
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exit_code, 0) << run.output;
     expect_in_order(run.output, {"total start-up time: ", "closed all systems"});
@@ -880,7 +877,7 @@ TEST(Executable, StartUpRemovesTheTemporariesOfEndedGamesOnly) {
     else
       append_line(path, "part of a file\n");
   }
-  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM, 0);
+  GameRun run = run_game({"-win", "-360"}, home, "free video memory:", SIGTERM);
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   for (const Case& c : cases) {
