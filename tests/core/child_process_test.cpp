@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "temp_folder.h"
+#include "tests/support/exit_watch.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -30,6 +32,17 @@ bool read_to_end(ChildProcess* child, std::string* output) {
       output->append(buffer, (size_t)n);
     return n == 0;
   });
+}
+
+// Waits for the end of a process that is not this one's child, through a process
+// descriptor of its own; true once it has ended (or was gone already).
+bool wait_for_end(int pid) {
+  int watch = open_exit_watch(pid);
+  if (watch < 0)
+    return errno == ESRCH;
+  bool ended = wait_exit_watch(watch, 60000);
+  close(watch);
+  return ended;
 }
 
 // Ended: no such process, or one that only waits to be reaped by its new parent.
@@ -66,7 +79,8 @@ TEST(ChildProcess, OutputAndErrorComeThroughOnePipeThenTheExitCode) {
     ASSERT_TRUE(read_to_end(&child, &output)) << c.script;
     EXPECT_EQ(output, c.output) << c.script;
     int code = -2;
-    ASSERT_TRUE(wait_until([&] { return child_process_ended(&child, &code); })) << c.script;
+    ASSERT_TRUE(wait_child_exit(&child, 60000)) << c.script;
+    ASSERT_TRUE(child_process_ended(&child, &code)) << c.script;
     EXPECT_EQ(code, c.code) << c.script;
     EXPECT_EQ(child.pid, -1) << "none runs any more";
     EXPECT_EQ(child.output, -1);
@@ -95,7 +109,8 @@ TEST(ChildProcess, NothingWaitingWhileItRunsIsNotTheEnd) {
   std::ofstream(go).put('x');
   ASSERT_TRUE(read_to_end(&child, &output));
   EXPECT_EQ(output, "waiting\ndone\n");
-  ASSERT_TRUE(wait_until([&] { return child_process_ended(&child, &code); }));
+  ASSERT_TRUE(wait_child_exit(&child, 60000));
+  ASSERT_TRUE(child_process_ended(&child, &code));
   EXPECT_EQ(code, 0);
 }
 
@@ -138,7 +153,7 @@ TEST(ChildProcess, KillEndsTheWholeGroup) {
     EXPECT_EQ(child.pid, -1) << trap;
     EXPECT_EQ(child.output, -1) << trap;
     EXPECT_TRUE(process_gone(pid)) << trap << "the child is waited for";
-    EXPECT_TRUE(wait_until([&] { return process_gone(grandchild); })) << trap << "the grandchild is ended";
+    EXPECT_TRUE(wait_for_end(grandchild)) << trap << "the grandchild is ended";
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Waiting in a test for a state it polls (a file's contents, a count, a process's end):
-// an upper bound on the wait, generous enough for a busy machine, never a timing
-// assertion.
+// Waiting in a test for a state it polls (a file's contents, a count) where nothing
+// says when it changes: an upper bound on the wait, generous enough for a busy machine,
+// never a timing assertion. A process's end is waited on, not polled: its process
+// descriptor (tests/support/exit_watch.h) says it.
 #include <chrono>
 #include <functional>
 #include <thread>
