@@ -503,7 +503,7 @@ TEST(Executable, UnwritableUserFolderMovesToAnnouncedStandIn) {
     GameProcess run({{"-win", "-360"}, blocker + "/data", game, "", c.env, error_path});
     ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output();
     run.signal(SIGTERM);
-    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output() << "standard error:\n" << read_file_text(error_path);
 
     std::string note = "The per-user folder '" + c.folder +
                        "' can't be written (Not a directory): the log, settings and cache are kept in '" + stand_in +
@@ -612,7 +612,7 @@ TEST(Executable, WithoutHomeOrDataHomeTheHomeComesFromTheUserDatabase) {
     GameProcess run(launch);
     ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file_text(error_path);
     run.signal(SIGTERM);
-    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output() << "standard error:\n" << read_file_text(error_path);
     std::string errors = read_file_text(error_path);
     EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
     EXPECT_NE(errors.find("the log, settings and cache are kept in '" + stand_in + "'"), std::string::npos) << errors;
@@ -915,7 +915,7 @@ TEST(Executable, RelativeHomeWritesNothingInTheFolderItStartsIn) {
     GameProcess run(launch);
     ASSERT_NE(run.waitForOutput("free video memory:", 60000), std::string::npos) << run.output() << read_file_text(error_path);
     run.signal(SIGTERM);
-    ASSERT_EQ(run.waitForExit(60000), 0) << run.output();
+    ASSERT_EQ(run.waitForExit(60000), 0) << run.output() << "standard error:\n" << read_file_text(error_path);
     std::string errors = read_file_text(error_path);
     EXPECT_NE(errors.find("The per-user folder '" + std::string(nobody->pw_dir) + "/.local/share/TORVANE/'"),
               std::string::npos)
