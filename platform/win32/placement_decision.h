@@ -16,6 +16,20 @@ struct WindowGeometry {
   bool managed = true;  // a window manager keeps its state
   bool moves = true;    // and moves the window where the program asks
   RECT display = {};    // the bounds of the display under the window's centre
+  // The window system said the window was minimised or hidden since the look before,
+  // whatever it is now: a minimise and a return between two looks.
+  bool went_away = false;
+};
+
+// How far a placement has come.
+enum class PlacementPhase {
+  kIdle,   // nothing wanted, or what was wanted is settled
+  kAsked,  // a request is out: the manager's answer is still to come, or was another state
+  kHeld,   // the wanted state was seen since the last request: followed until its answer is due
+  kAway,   // minimised (or hidden once shown) before the state held: nothing to ask until it shows
+  kBack,   // shown again before the state held: the request as it was, and what shows until
+           // its answer is the manager's way back from the task bar (openbox animates it
+           // through other places), not an answer
 };
 
 // The state the window layer wants of a window until it holds.
@@ -25,15 +39,16 @@ struct WindowPlacement {
   RECT client = {};  // windowed: the client area; maximised: where it stands without a manager
   bool exact = false;  // maximised: the client area is the one the manager gave it before
   bool on_top = false;
-  int asked_x = 0, asked_y = 0;  // the client position last asked
-  WindowGeometry seen;           // right before the last request
-  WindowGeometry held_as;        // when the wanted state was last seen
-  int tries = 0;
-  uint32_t asked_at = 0;  // milliseconds of the last request
-  bool held = false;      // the wanted state was seen since the last request
-  bool lost = false;      // the last request went unanswered: asked anew as it was
-  bool away = false;      // minimised before it held: what shows on its return may be the manager's
-  bool pending = false;
+  PlacementPhase phase = PlacementPhase::kIdle;
+  // The last request: the client position it asked, whether it was the one before made
+  // anew because the manager never answered it, when it went out and what the window was
+  // like right before.
+  int asked_x = 0, asked_y = 0;
+  bool lost = false;
+  uint32_t asked_at = 0;  // milliseconds
+  WindowGeometry seen;
+  int tries = 0;           // requests made for this state
+  WindowGeometry held_as;  // when the wanted state was last seen
 };
 
 enum class PlacementStep {
@@ -56,6 +71,8 @@ constexpr uint32_t kPlacementAnswerWaitMs = 5000;
 // Starts wanting a state; the request goes out with the window seen as `now`.
 void start_placement(WindowPlacement& p, WindowPlacement::Kind kind, const RECT& client, bool on_top, bool exact,
                      const WindowGeometry& now, uint32_t now_ms);
+// Whether the wanted state has not settled yet.
+inline bool placement_pending(const WindowPlacement& p) { return p.phase != PlacementPhase::kIdle; }
 // Whether the window's client area, seen as `g`, is the rectangle `r`.
 bool client_at(const WindowGeometry& g, const RECT& r);
 // Whether the window, seen as `g`, is in the wanted state.
@@ -63,5 +80,24 @@ bool placement_holds(const WindowPlacement& p, const WindowGeometry& g);
 // What to do with the window seen as `now` at `now_ms`; on kAsk the request is counted
 // as made.
 PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now, uint32_t now_ms);
+
+// The calls a request is made of, on SDL's window: the window layer makes SDL's own;
+// a recorder stands in for them where the choice is checked. SDL asks the manager only
+// for a change of its own record of the window's state, which it changes as it asks.
+class PlacementCalls {
+ public:
+  virtual ~PlacementCalls() = default;
+  virtual uint32_t recorded() = 0;  // SDL's record of the window's state (SDL_WINDOW_*)
+  virtual void setFullscreen(bool on) = 0;  // fullscreen over the desktop, or out of it
+  virtual void setSize(int w, int h) = 0;
+  virtual void setPosition(int x, int y) = 0;
+  virtual void setOnTop(bool on) = 0;
+  virtual void maximize() = 0;
+  virtual void restore() = 0;
+};
+// Makes the last request of `p` (start_placement's, or the one kAsk counted), from the
+// state the window was seen in before it.
+void ask_for_placement(const WindowPlacement& p, PlacementCalls& window);
+
 // "wanted windowed 1280x720 at 320,180; seen ..." for the log.
 std::string describe_placement(const WindowPlacement& p, const WindowGeometry& seen);

@@ -19,6 +19,7 @@ struct HWND__ {
   WindowPlacement placement;
   WindowGeometry last_seen;   // as the window system last reported it
   bool changed = true;        // the window system reported a change since last_seen
+  bool went_away = false;     // and said it was minimised or hidden meanwhile
   unsigned long x11_id = 0;   // the X window, where there is one
   std::string title;
 };

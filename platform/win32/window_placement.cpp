@@ -6,17 +6,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
-#include <algorithm>
-
 #include "platform/win32/win32_hooks.h"
 #include "platform/win32/win32_internal.h"
 
 Win32Hooks win32_hooks;
 
 namespace {
-
-int width_of(const RECT& r) { return r.right - r.left; }
-int height_of(const RECT& r) { return r.bottom - r.top; }
 
 // The bounds of the display under the window's centre (the first display's when none is).
 RECT display_under(const WindowGeometry& g) {
@@ -48,108 +43,39 @@ WindowGeometry look(SDL_Window* window) {
   return g;
 }
 
-// The window as last read, read again only when the window system reported a change.
+// The window as last read, read again only when the window system reported a change;
+// that it went away meanwhile is told to one look only.
 const WindowGeometry& seen_now(HWND hwnd) {
   if (hwnd->changed) {
     hwnd->last_seen = look(hwnd->sdl);
+    hwnd->last_seen.went_away = hwnd->went_away;
     hwnd->changed = false;
+    hwnd->went_away = false;
+  } else {
+    hwnd->last_seen.went_away = false;
   }
   return hwnd->last_seen;
 }
 
-void ask_size_and_place(SDL_Window* window, const RECT& client, int x, int y) {
-  SDL_SetWindowSize(window, std::max(1, width_of(client)), std::max(1, height_of(client)));
-  SDL_SetWindowPosition(window, x, y);
-}
+// A request's calls on the SDL window.
+class SdlCalls : public PlacementCalls {
+ public:
+  explicit SdlCalls(SDL_Window* window) : window_(window) {}
+  uint32_t recorded() override { return SDL_GetWindowFlags(window_); }
+  void setFullscreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+  void setSize(int w, int h) override { SDL_SetWindowSize(window_, w, h); }
+  void setPosition(int x, int y) override { SDL_SetWindowPosition(window_, x, y); }
+  void setOnTop(bool on) override { SDL_SetWindowAlwaysOnTop(window_, on ? SDL_TRUE : SDL_FALSE); }
+  void maximize() override { SDL_MaximizeWindow(window_); }
+  void restore() override { SDL_RestoreWindow(window_); }
 
-// SDL asks the manager only for a change of its own record: where the manager keeps a
-// state that SDL no longer counts, the record is turned first so that the request goes
-// out.
-void set_on_top(SDL_Window* window, bool on_top, bool manager_has_it) {
-  bool recorded = (SDL_GetWindowFlags(window) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
-  if (recorded == on_top && manager_has_it != on_top)
-    SDL_SetWindowAlwaysOnTop(window, on_top ? SDL_FALSE : SDL_TRUE);
-  SDL_SetWindowAlwaysOnTop(window, on_top ? SDL_TRUE : SDL_FALSE);
-}
+ private:
+  SDL_Window* window_;
+};
 
-void restore(SDL_Window* window) {
-  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED))
-    SDL_MaximizeWindow(window);  // the same note of SDL's record
-  SDL_RestoreWindow(window);
-}
-
-// One request for the wanted state, from the state the window was last seen in (`lost`:
-// the manager did not answer the last one).
-void ask(HWND hwnd, bool lost) {
-  WindowPlacement& p = hwnd->placement;
-  SDL_Window* window = hwnd->sdl;
-  const WindowGeometry& now = p.seen;
-  bool was_fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-  // SDL asks only for a change of its own record; a shown window whose manager has
-  // another state than that record (a request it lost, or one it took back) has the
-  // record turned first, so that the request goes out.
-  bool shown = !(now.flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-  bool manager_fullscreen = (now.flags & SDL_WINDOW_FULLSCREEN) != 0;
-  if (p.kind == WindowPlacement::kFullscreen) {
-    if (was_fullscreen && (p.tries > 1 || (shown && !manager_fullscreen))) {
-      // Fullscreen by SDL's record and not on the display (a manager that took the state
-      // with the window's own size, or never took it): asked anew.
-      SDL_SetWindowFullscreen(window, 0);
-      was_fullscreen = false;
-    }
-    if (!was_fullscreen) {
-      // Without a window manager the switch does nothing by itself: the window takes
-      // the display's bounds first. A manager is left the window as it is, which it
-      // gives back on leaving fullscreen; it stacks a fullscreen window above the
-      // others by itself.
-      if (!now.managed) {
-        RECT screen = now.display;
-        ask_size_and_place(window, screen, screen.left, screen.top);
-      }
-      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    return;
-  }
-  if (lost && !was_fullscreen && shown && manager_fullscreen) {
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    was_fullscreen = true;
-  }
-  if (was_fullscreen) {
-    // Asked while fullscreen, the size and place are those the window comes back to.
-    ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
-    SDL_SetWindowFullscreen(window, 0);
-  }
-  set_on_top(window, p.on_top, (now.flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0);
-  bool maximized = (now.flags & SDL_WINDOW_MAXIMIZED) && !was_fullscreen;
-  // Without a manager nothing gives a window back its size on leaving fullscreen, and
-  // nothing maximises it: it goes where it was put.
-  if (!now.managed) {
-    ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
-    if (p.kind == WindowPlacement::kMaximized)
-      SDL_MaximizeWindow(window);
-    return;
-  }
-  if (p.kind == WindowPlacement::kMaximized) {
-    if (maximized && p.exact && !client_at(now, p.client) && now.top > 0) {
-      // Maximised, framed again, and at another size (by a manager that maximised it
-      // before the frame was back): restored now, maximised again on the answer.
-      restore(window);
-      return;
-    }
-    if (!maximized) {
-      if (!was_fullscreen)
-        ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
-      // SDL asks only for a change of its own record, which may already say maximised.
-      if (!was_fullscreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED))
-        SDL_RestoreWindow(window);
-      SDL_MaximizeWindow(window);
-    }
-    return;
-  }
-  if (maximized || (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED))
-    restore(window);
-  if (!was_fullscreen)
-    ask_size_and_place(window, p.client, p.asked_x, p.asked_y);
+void ask(HWND hwnd) {
+  SdlCalls calls(hwnd->sdl);
+  ask_for_placement(hwnd->placement, calls);
 }
 
 void log_line(const std::string& text) {
@@ -168,26 +94,37 @@ void win32_want_placement(HWND hwnd, WindowPlacement::Kind kind, const RECT& cli
   // answered once the window is seen in another.
   hwnd->changed = true;
   start_placement(hwnd->placement, kind, client, on_top, exact, seen_now(hwnd), SDL_GetTicks());
-  ask(hwnd, false);
+  ask(hwnd);
 }
 
-bool win32_placement_pending(HWND hwnd) { return hwnd->sdl && hwnd->placement.pending; }
+bool win32_placement_pending(HWND hwnd) { return hwnd->sdl && placement_pending(hwnd->placement); }
 
 void win32_follow_placement(HWND hwnd) {
   WindowPlacement& p = hwnd->placement;
-  if (!hwnd->sdl || !p.pending)
+  if (!hwnd->sdl || !placement_pending(p))
     return;
   const WindowGeometry& now = seen_now(hwnd);
-  switch (next_placement_step(p, now, SDL_GetTicks())) {
+  PlacementPhase before = p.phase;
+  PlacementStep step = next_placement_step(p, now, SDL_GetTicks());
+  if (p.phase == PlacementPhase::kAway && before != PlacementPhase::kAway)
+    log_line("window minimised before the window manager took its state: asked again once it shows; " +
+             describe_placement(p, now));
+  std::string requests = std::to_string(p.tries) + (p.tries == 1 ? " request: " : " requests: ");
+  switch (step) {
     case PlacementStep::kAsk:
-      ask(hwnd, p.lost);
+      ask(hwnd);
+      break;
+    case PlacementStep::kDone:
+      log_line("window placement ended: the window manager took the window's state after " + requests +
+               describe_placement(p, now));
       break;
     case PlacementStep::kGiveUp:
-      log_line("window manager did not take the window's state after " + std::to_string(p.tries) +
-               " requests: " + describe_placement(p, now));
+      log_line("window placement ended: the window manager did not take the window's state after " + requests +
+               describe_placement(p, now));
       break;
     case PlacementStep::kPlayers:
       // Where the player put it is where the window is.
+      log_line("window placement ended: the window is left where the player put it; " + describe_placement(p, now));
       win32_sync_from_sdl(hwnd);
       break;
     default:
@@ -199,13 +136,18 @@ void win32_note_window_system_event(const SDL_Event& ev) {
   Uint32 sdl_id = 0;
   unsigned long x11_id = 0;
   bool manager_changed = false;
-  if (ev.type == SDL_WINDOWEVENT)
+  bool went_away = false;
+  if (ev.type == SDL_WINDOWEVENT) {
     sdl_id = ev.window.windowID;
-  else if (ev.type == SDL_SYSWMEVENT)
+    went_away = ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_HIDDEN;
+  } else if (ev.type == SDL_SYSWMEVENT) {
     x11_id = win32_x11_window_changed(ev.syswm.msg, &manager_changed);
+  }
   for (int i = 0; i < win32_window_count(); i++) {
     HWND hwnd = win32_window_at(i);
     if (manager_changed || (sdl_id && hwnd->sdl_id == sdl_id) || (x11_id && hwnd->x11_id == x11_id))
       hwnd->changed = true;
+    if (went_away && hwnd->sdl_id == sdl_id)
+      hwnd->went_away = true;
   }
 }

@@ -1,13 +1,17 @@
 // The player's own acts on the game's window in its first seconds, while the window
-// manager may still be answering the game's placement, under openbox: minimised and
-// brought back, the window comes back where it was (openbox animates a window on its
-// way to the task bar and back, through other places); moved, it stays where the player
-// put it and comes back there from fullscreen. A manager that cannot start is reported
-// and the test skipped.
+// manager may still be answering the game's placement: minimised and brought back, the
+// window comes back where it was (openbox animates a window on its way to the task bar
+// and back, through other places), whatever moment of the placement the minimise came
+// at, under each manager that minimises; moved, it stays where the player put it and
+// comes back there from fullscreen. A manager that cannot start is reported and the test
+// skipped.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/window_probe.h"
 #include "tests/support/xvfb_session.h"
+#include "tests/window/window_events.h"
 
 namespace {
 
@@ -151,5 +156,135 @@ TEST_F(EarlyMinimise, AWindowMovedInItsFirstSecondsStaysWhereThePlayerPutIt) {
   x->input("key alt+F4");
   EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+// The moments of a sized start's placement at which the player minimises the window,
+// as the X server reports them: the window shown (mapped, the game's own request to make
+// it active sent, and active: a task bar shows it from then on; before that, that
+// request brings it back, and fluxbox takes no minimise), and the window at its place,
+// the answer to the game's second request. Stopped at the moment (as a game busy loading
+// reads nothing), the game looks at the window again once it is minimised, or only once
+// it is back; or it runs all along.
+enum class Moment { kShown, kPlaced };
+enum class GameLooks { kWhileMinimised, kOnceBack, kAllAlong };
+
+struct MinimiseCase {
+  const char* name;
+  Moment moment;
+  GameLooks looks;
+};
+
+const MinimiseCase minimise_cases[] = {
+    {"AsSoonAsShown", Moment::kShown, GameLooks::kWhileMinimised},
+    {"AsSoonAsShownAndBackBeforeTheGameLooks", Moment::kShown, GameLooks::kOnceBack},
+    {"OncePlacedBeforeTheGameLooks", Moment::kPlaced, GameLooks::kWhileMinimised},
+    {"OncePlaced", Moment::kPlaced, GameLooks::kAllAlong},
+};
+
+void PrintTo(const MinimiseCase& c, std::ostream* os) { *os << c.name; }
+
+// Waits for a line of the game's output (after `from`) that holds one of `texts`; the
+// line's start, or npos.
+size_t wait_for_line(GameProcess& game, const std::vector<std::string>& texts, int timeout_ms, size_t from) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    size_t end = game.waitForOutput("\n", std::max<int>(0, (int)left.count()), from);
+    if (end == std::string::npos)
+      return end;
+    std::string line = game.output().substr(from, end - from);
+    for (const std::string& text : texts)
+      if (line.find(text) != std::string::npos)
+        return from;
+    from = end + 1;
+  }
+}
+
+// Weston's frame of an X window has no minimise button, and its manager takes no
+// request to minimise one: it is not among them.
+using Manager = XvfbSession::Manager;
+const Manager minimising_managers[] = {Manager::openbox, Manager::fluxbox, Manager::icewm,
+                                       Manager::mutter,  Manager::metacity, Manager::jwm};
+
+class MinimisedWhilePlaced : public ::testing::TestWithParam<std::tuple<Manager, MinimiseCase>> {
+ protected:
+  std::unique_ptr<XvfbSession> x;
+
+  void SetUp() override {
+    Manager manager = std::get<0>(GetParam());
+    x = std::make_unique<XvfbSession>(1920, 1080);
+    if (!x->ok())
+      GTEST_SKIP() << "skipped: Xvfb cannot start (" << x->error() << ")";
+    std::string home = fresh_home(std::string("minimised_while_placed_") + XvfbSession::name(manager));
+    if (!x->startWindowManager(home, manager))
+      GTEST_SKIP() << "skipped: " << XvfbSession::name(manager) << " cannot start (" << x->error() << ")";
+  }
+};
+
+TEST_P(MinimisedWhilePlaced, ComesBackAtItsPlace) {
+  const MinimiseCase& c = std::get<1>(GetParam());
+  WindowEvents events(x->display());
+  ASSERT_TRUE(events.ok());
+  GameProcess game({{"-win", "-720"}, fresh_home("minimised_while_placed_game"), "", x->display(), {}});
+  ASSERT_TRUE(events.findWindow("TORVANE! 0.20", 60000)) << game.output();
+  // -720: 1280x720 centred in the area the manager leaves windows.
+  Geometry area = events.workArea();
+  const Geometry place{area.x + (area.width - 1280) / 2, area.y + (area.height - 720) / 2, 1280, 720};
+  auto at_the_moment = [&] {
+    bool shown = events.mapped() && events.activationAsked() && events.active();
+    return shown && (c.moment == Moment::kShown || events.client() == place);
+  };
+  ASSERT_TRUE(events.waitUntil(at_the_moment, 60000)) << describe(events.client()) << "\n" << game.output();
+  if (c.looks != GameLooks::kAllAlong) {
+    ASSERT_TRUE(game.pause());
+  }
+  size_t mark = game.output().size();
+  const Geometry minimised_at = events.client();
+  events.minimise();
+  // Openbox animates the frame to the task bar and puts it back where it was, hidden.
+  ASSERT_TRUE(events.waitUntil([&] { return events.minimised() && events.client() == minimised_at; }, 30000))
+      << "not minimised, at " << describe(events.client());
+  if (c.looks == GameLooks::kWhileMinimised) {
+    // The game looks at the window minimised (before its state held, or after), and is
+    // at play by the time the player brings the window back: it looks at the window at
+    // every update, also on its way back from the task bar.
+    game.resume();
+    ASSERT_NE(wait_for_line(game,
+                            {"window minimised before the window manager took its state",
+                             "left where the player put it"},
+                            30000, mark),
+              std::string::npos)
+        << game.output().substr(mark);
+    ASSERT_NE(game.waitForOutput("total start-up time", 60000), std::string::npos) << game.output();
+    for (int update = 0; update < 2; update++)
+      ASSERT_TRUE(events.pingAnswered(30000)) << "the game reads no events";
+  }
+  events.activate();
+  ASSERT_TRUE(events.waitUntil([&] { return !events.minimised() && events.active(); }, 30000)) << "not back";
+  if (c.looks == GameLooks::kOnceBack)
+    game.resume();
+
+  // The game's placement ends (at the minimise, once it had held), and the window stands
+  // at its place from then on.
+  size_t end = game.waitForOutput("window placement ended: ", 60000);
+  ASSERT_NE(end, std::string::npos) << "the placement never ended\n" << game.output();
+  std::string out = game.output();
+  std::string ending = out.substr(end, out.find('\n', end) - end);
+  EXPECT_EQ(ending.find("did not take"), std::string::npos) << ending;
+  EXPECT_TRUE(events.waitUntil([&] { return events.client() == place; }, 30000))
+      << "came back at " << describe(events.client()) << ", not " << describe(place) << "\n"
+      << out.substr(mark);
+  // Nor did the manager put it above the screen meanwhile, its title bar out of reach.
+  EXPECT_GE(events.topmost(), area.y) << out.substr(mark);
+  x->input("key alt+F4");
+  EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MinimisedWhilePlaced,
+                         ::testing::Combine(::testing::ValuesIn(minimising_managers),
+                                            ::testing::ValuesIn(minimise_cases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Manager, MinimiseCase>>& info) {
+                           return std::string(XvfbSession::name(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
