@@ -55,6 +55,7 @@ bool window_was_active = false;
 // no window active for that moment), keeping the game's window otherwise the active one.
 bool window_went_away = false;
 int updates_without_foreground = 0;
+int updates_focus_away = 0;
 constexpr int kUpdatesToTakeFocusBack = 20;  // a second of play, longer on a loaded machine
 
 void on_minimised() {
@@ -119,6 +120,7 @@ void mouse_event(int type, int code, LPARAM lparam) {
 bool window_gone_away() {
   // Asked only while the focus is away: under X11 it is a round trip to the server.
   bool focus_away = window_was_active && !isAppActive;
+  updates_focus_away = focus_away ? updates_focus_away + 1 : 0;
   HWND foreground = focus_away ? GetForegroundWindow() : main_window;
   bool focus_lost = focus_away && foreground != main_window;
   updates_without_foreground = focus_lost && !foreground ? updates_without_foreground + 1 : 0;
@@ -126,6 +128,8 @@ bool window_gone_away() {
   window_went_away = false;
   return gone;
 }
+
+int updates_without_focus() { return updates_focus_away; }
 
 HCURSOR cursor_for_type(int type) {
   static const LPCSTR shapes[] = {IDC_ARROW, IDC_IBEAM, IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE};

@@ -18,6 +18,9 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 // foreground one), or was minimised since the last call and is back. A focus lost while
 // the window stays the foreground one is no going away.
 bool window_gone_away();
+// The updates that window_gone_away found the focus away from the window, up to the last
+// one (0 when it had the focus).
+int updates_without_focus();
 
 // Creates and shows the game window in the mode of isFullscreen; null on failure.
 HWND create_main_window();

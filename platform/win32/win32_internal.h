@@ -67,9 +67,11 @@ unsigned long win32_x11_window_changed(const SDL_SysWMmsg* msg, bool* manager_ch
 // The Alt and Ctrl (KMOD_ bits) held when the key of a key event was pressed or
 // released, as the X server reports it with the key; -1 for any other event.
 int win32_x11_key_modifiers(const SDL_SysWMmsg* msg);
-// 1 when the window manager names the window active, 0 when it names another one (or
-// none), -1 when it names none at all (no manager, or not an X11 window).
-int win32_x11_names_active(SDL_Window* window);
+// Which window the window manager names active, seen from `window`: it, another one
+// (another program's, or another of this program's), none (metacity, for a moment on a
+// change of fullscreen), or unknown (no manager names any, or not an X11 window).
+enum class ActiveWindow { kUnknown, kNone, kThis, kOther };
+ActiveWindow win32_x11_active_window(SDL_Window* window);
 
 // Display and work area in screen coordinates.
 RECT win32_screen_rect();

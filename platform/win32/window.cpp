@@ -22,6 +22,9 @@ std::vector<WindowClass> classes;
 std::vector<HWND> windows;  // live windows in creation order
 std::vector<SDL_Window*> closed_sdl_windows;  // hidden, destroyed at the end
 HWND focus_window = nullptr;
+// Every window of another program, as the foreground window: no record of this layer's
+// (every entry point refuses it, as it refuses a stale handle).
+HWND__ other_program_window;
 
 const WindowClass* find_class(const char* name) {
   for (const WindowClass& c : classes)
@@ -396,15 +399,29 @@ HWND SetFocus(HWND hwnd) {
 
 // The window the user works in: the one the window manager names active, which it keeps
 // through focus changes of its own; without a name from a manager, the one with the
-// keyboard focus; headless, the one shown or given the focus last.
+// keyboard focus; headless, the one shown or given the focus last. A window of another
+// program is `other_program_window`.
 HWND GetForegroundWindow() {
+  bool other_named = false;
   for (HWND hwnd : windows) {
     if (!hwnd->sdl)
       continue;
-    int named = win32_x11_names_active(hwnd->sdl);
-    if (named == 1 || (named < 0 && SDL_GetKeyboardFocus() == hwnd->sdl))
-      return hwnd;
+    switch (win32_x11_active_window(hwnd->sdl)) {
+      case ActiveWindow::kThis:
+        return hwnd;
+      case ActiveWindow::kOther:
+        other_named = true;
+        break;
+      case ActiveWindow::kUnknown:
+        if (SDL_GetKeyboardFocus() == hwnd->sdl)
+          return hwnd;
+        break;
+      default:
+        break;
+    }
   }
+  if (other_named)
+    return &other_program_window;
   return win32_headless() ? focus_window : nullptr;
 }
 

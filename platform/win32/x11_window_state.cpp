@@ -1,41 +1,22 @@
 // What the X server says of an SDL window, read from the server itself when it reports a
 // change: SDL's own idea of a window's place and state follows its requests at once,
-// before the window manager has acted on them (or refused them). The few Xlib calls
-// come from the library that SDL has already loaded for its X11 driver.
+// before the window manager has acted on them (or refused them).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
 #include "platform/win32/win32_hooks.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/x11_calls.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
 namespace {
 
-using InternAtomFn = Atom (*)(Display*, const char*, Bool);
-using GetWindowPropertyFn = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
-                                    unsigned long*, unsigned char**);
-using TranslateCoordinatesFn = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
-using GetGeometryFn = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
-                                 unsigned int*, unsigned int*);
-using FreeFn = int (*)(void*);
-using SyncFn = int (*)(Display*, Bool);
-using ErrorHandler = int (*)(Display*, XErrorEvent*);
-using SetErrorHandlerFn = ErrorHandler (*)(ErrorHandler);
-using SelectInputFn = int (*)(Display*, Window, long);
-using GetWindowAttributesFn = Status (*)(Display*, Window, XWindowAttributes*);
+using ErrorHandler = X11Calls::ErrorHandler;
 
 struct Xlib {
   bool loaded = false;
-  InternAtomFn intern_atom = nullptr;
-  GetWindowPropertyFn get_window_property = nullptr;
-  TranslateCoordinatesFn translate_coordinates = nullptr;
-  GetGeometryFn get_geometry = nullptr;
-  FreeFn free = nullptr;
-  SyncFn sync = nullptr;
-  SetErrorHandlerFn set_error_handler = nullptr;
-  SelectInputFn select_input = nullptr;
-  GetWindowAttributesFn get_window_attributes = nullptr;
+  const X11Calls* x = nullptr;
   Display* display = nullptr;
   Window root = 0;
   Atom wm_state = 0, fullscreen = 0, maximized_vert = 0, maximized_horz = 0, above = 0, hidden = 0,
@@ -70,57 +51,29 @@ int pass_over_vanished_windows(Display* display, XErrorEvent* e) {
 
 bool load_xlib(Display* display) {
   if (xlib.loaded)
-    return xlib.display == display;
+    return xlib.x && xlib.display == display;
   xlib.loaded = true;
-  void* lib = SDL_LoadObject("libX11.so.6");
-  if (!lib)
-    return false;
-  xlib.intern_atom = (InternAtomFn)SDL_LoadFunction(lib, "XInternAtom");
-  xlib.get_window_property = (GetWindowPropertyFn)SDL_LoadFunction(lib, "XGetWindowProperty");
-  xlib.translate_coordinates = (TranslateCoordinatesFn)SDL_LoadFunction(lib, "XTranslateCoordinates");
-  xlib.get_geometry = (GetGeometryFn)SDL_LoadFunction(lib, "XGetGeometry");
-  xlib.free = (FreeFn)SDL_LoadFunction(lib, "XFree");
-  xlib.sync = (SyncFn)SDL_LoadFunction(lib, "XSync");
-  xlib.set_error_handler = (SetErrorHandlerFn)SDL_LoadFunction(lib, "XSetErrorHandler");
-  xlib.select_input = (SelectInputFn)SDL_LoadFunction(lib, "XSelectInput");
-  xlib.get_window_attributes = (GetWindowAttributesFn)SDL_LoadFunction(lib, "XGetWindowAttributes");
-  if (!xlib.intern_atom || !xlib.get_window_property || !xlib.translate_coordinates || !xlib.get_geometry ||
-      !xlib.free || !xlib.sync || !xlib.set_error_handler || !xlib.select_input || !xlib.get_window_attributes)
+  xlib.x = x11_calls();
+  if (!xlib.x)
     return false;
   xlib.display = display;
-  handler_before = xlib.set_error_handler(pass_over_vanished_windows);
-  xlib.wm_state = xlib.intern_atom(display, "_NET_WM_STATE", False);
-  xlib.fullscreen = xlib.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
-  xlib.maximized_vert = xlib.intern_atom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-  xlib.maximized_horz = xlib.intern_atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-  xlib.above = xlib.intern_atom(display, "_NET_WM_STATE_ABOVE", False);
-  xlib.hidden = xlib.intern_atom(display, "_NET_WM_STATE_HIDDEN", False);
-  xlib.wm_check = xlib.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  xlib.supported = xlib.intern_atom(display, "_NET_SUPPORTED", False);
-  xlib.moveresize_window = xlib.intern_atom(display, "_NET_MOVERESIZE_WINDOW", False);
-  xlib.frame_extents = xlib.intern_atom(display, "_NET_FRAME_EXTENTS", False);
-  xlib.wm_state_icccm = xlib.intern_atom(display, "WM_STATE", False);
+  handler_before = xlib.x->set_error_handler(pass_over_vanished_windows);
+  xlib.wm_state = xlib.x->intern_atom(display, "_NET_WM_STATE", False);
+  xlib.fullscreen = xlib.x->intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  xlib.maximized_vert = xlib.x->intern_atom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  xlib.maximized_horz = xlib.x->intern_atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  xlib.above = xlib.x->intern_atom(display, "_NET_WM_STATE_ABOVE", False);
+  xlib.hidden = xlib.x->intern_atom(display, "_NET_WM_STATE_HIDDEN", False);
+  xlib.wm_check = xlib.x->intern_atom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  xlib.supported = xlib.x->intern_atom(display, "_NET_SUPPORTED", False);
+  xlib.moveresize_window = xlib.x->intern_atom(display, "_NET_MOVERESIZE_WINDOW", False);
+  xlib.frame_extents = xlib.x->intern_atom(display, "_NET_FRAME_EXTENTS", False);
+  xlib.wm_state_icccm = xlib.x->intern_atom(display, "WM_STATE", False);
   return true;
 }
 
-// A property of 32-bit items (longs on the client side); false when the window has none.
 bool read_longs(Window window, Atom property, Atom type, unsigned long* out, int capacity, int* count) {
-  Atom actual_type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (xlib.get_window_property(xlib.display, window, property, 0, capacity, False, type, &actual_type, &format,
-                               &items, &after, &data) != Success ||
-      !data) {
-    *count = 0;
-    return false;
-  }
-  *count = 0;
-  if (format == 32)
-    for (unsigned long i = 0; i < items && *count < capacity; i++)
-      out[(*count)++] = ((unsigned long*)data)[i];
-  xlib.free(data);
-  return actual_type != 0;
+  return x11_read_longs(xlib.display, window, property, type, out, capacity, count);
 }
 
 // A manager that moves a window at a program's request announces it can
@@ -145,11 +98,11 @@ Window running_manager() {
   if (!read_longs(xlib.root, xlib.wm_check, XA_WINDOW, &named, 1, &count) || count < 1)
     return 0;
   // The check window may be gone: the error that reading it gives is expected.
-  xlib.sync(xlib.display, False);
-  ErrorHandler before = xlib.set_error_handler(ignore_x_error);
+  xlib.x->sync(xlib.display, False);
+  ErrorHandler before = xlib.x->set_error_handler(ignore_x_error);
   bool own_read = read_longs((Window)named, xlib.wm_check, XA_WINDOW, &own, 1, &count) && count > 0;
-  xlib.sync(xlib.display, False);
-  xlib.set_error_handler(before);
+  xlib.x->sync(xlib.display, False);
+  xlib.x->set_error_handler(before);
   return own_read && own == named ? (Window)named : 0;
 }
 
@@ -164,8 +117,8 @@ void know_manager() {
 // Adds event kinds to those this program already selects on a window.
 void select_events(Window window, long mask) {
   XWindowAttributes attributes;
-  if (xlib.get_window_attributes(xlib.display, window, &attributes) && (attributes.your_event_mask & mask) != mask)
-    xlib.select_input(xlib.display, window, attributes.your_event_mask | mask);
+  if (xlib.x->get_window_attributes(xlib.display, window, &attributes) && (attributes.your_event_mask & mask) != mask)
+    xlib.x->select_input(xlib.display, window, attributes.your_event_mask | mask);
 }
 
 bool x11_window_of(SDL_Window* window, Window* xwindow) {
@@ -186,7 +139,7 @@ unsigned long win32_watch_x11_window(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (!xlib.root) {
     XWindowAttributes attributes;
-    if (!xlib.get_window_attributes(xlib.display, xwindow, &attributes))
+    if (!xlib.x->get_window_attributes(xlib.display, xwindow, &attributes))
       return 0;
     xlib.root = attributes.root;
     select_events(xlib.root, PropertyChangeMask);
@@ -242,8 +195,8 @@ bool win32_read_x11_window(SDL_Window* window, WindowGeometry* g) {
   Window root = 0, child = 0;
   int x = 0, y = 0;
   unsigned int w = 0, h = 0, border = 0, depth = 0;
-  if (!xlib.get_geometry(display, xwindow, &root, &x, &y, &w, &h, &border, &depth) ||
-      !xlib.translate_coordinates(display, xwindow, root, 0, 0, &g->x, &g->y, &child))
+  if (!xlib.x->get_geometry(display, xwindow, &root, &x, &y, &w, &h, &border, &depth) ||
+      !xlib.x->translate_coordinates(display, xwindow, root, 0, 0, &g->x, &g->y, &child))
     return false;
   g->w = (int)w;
   g->h = (int)h;

@@ -3,7 +3,9 @@
 // Alt+Enter round trips from a sized window, from a fullscreen start and from a
 // maximised start. Fullscreen covers the display each time, nothing stays always on
 // top, and the window comes back in the size, place and maximised state it had, in the
-// manager's frame. A manager that cannot start is reported and the test skipped.
+// manager's frame. Another program's window made active pauses play at once. A manager
+// that cannot start is reported and the test skipped.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -35,24 +37,29 @@ const Start starts[] = {
     {"Maximised", {"-win"}},
 };
 
-class ManagedWindow : public ::testing::TestWithParam<std::tuple<Manager, int>> {
+// A display of its own under one manager, and the game's window on it.
+class ManagerDesktop {
  protected:
   std::unique_ptr<XvfbSession> x;
   std::string window;
   Manager manager = Manager::openbox;
+  std::string home_suffix;
 
-  void SetUp() override {
-    manager = std::get<0>(GetParam());
+  // Starts the display and the manager; why not, where one cannot start.
+  std::string startDesktop(Manager m, const std::string& suffix) {
+    manager = m;
+    home_suffix = suffix;
     x = std::make_unique<XvfbSession>(screen_w, screen_h);
     if (!x->ok())
-      GTEST_SKIP() << "skipped: Xvfb cannot start (" << x->error() << ")";
+      return "skipped: Xvfb cannot start (" + x->error() + ")";
     std::string home = fresh_home(std::string("wm_") + XvfbSession::name(manager));
     if (!x->startWindowManager(home, manager))
-      GTEST_SKIP() << "skipped: " << XvfbSession::name(manager) << " cannot start (" << x->error() << ")";
+      return std::string("skipped: ") + XvfbSession::name(manager) + " cannot start (" + x->error() + ")";
+    return "";
   }
 
   std::string fresh_home(const std::string& name) {
-    std::string dir = test_env::data_home() + "/" + name + "_" + std::to_string(std::get<1>(GetParam()));
+    std::string dir = test_env::data_home() + "/" + name + "_" + home_suffix;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -79,6 +86,15 @@ class ManagedWindow : public ::testing::TestWithParam<std::tuple<Manager, int>> 
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(give_focus(*x, manager, window)) << game.output();
     x->input("mousemove --sync 0 0", &status);
+  }
+};
+
+class ManagedWindow : public ::testing::TestWithParam<std::tuple<Manager, int>>, protected ManagerDesktop {
+ protected:
+  void SetUp() override {
+    std::string why_not = startDesktop(std::get<0>(GetParam()), std::to_string(std::get<1>(GetParam())));
+    if (!why_not.empty())
+      GTEST_SKIP() << why_not;
   }
 };
 
@@ -169,5 +185,50 @@ INSTANTIATE_TEST_SUITE_P(Managers, ManagedWindow,
                            return std::string(XvfbSession::name(std::get<0>(info.param))) + "_" +
                                   starts[std::get<1>(info.param)].name;
                          });
+
+// Another program's window made active during play pauses it in the update after the
+// manager names that window active, not a second later: the game's line says how many
+// updates it played without the focus. Xmessage shows the other window; Weston's manager
+// takes no request to activate a window, and gives a new one the focus as it maps it.
+class OtherWindowActive : public ::testing::TestWithParam<Manager>, protected ManagerDesktop {
+ protected:
+  void SetUp() override {
+    std::string why_not = startDesktop(GetParam(), "other_window");
+    if (!why_not.empty())
+      GTEST_SKIP() << why_not;
+  }
+};
+
+TEST_P(OtherWindowActive, PausesPlayWithinTwoUpdates) {
+  GameProcess game({{"-win", "-360"}, fresh_home("game"), "", x->display(), {}});
+  findWindow(game);
+  if (HasFatalFailure())
+    return;
+  size_t mark = game.output().size();
+  x->input("key Return");  // a new game, in play from the same update on
+  ASSERT_NE(game.waitForOutput("bonus places", 30000, mark), std::string::npos) << "no new game";
+  std::string cmd = "DISPLAY=" + x->display() + " xmessage -name other_window other window >/dev/null 2>&1 &";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  int status = -1;
+  std::string other = x->xdotool("search --sync --onlyvisible --classname other_window", &status);
+  ASSERT_EQ(status, 0) << other;
+  other = other.substr(0, other.find('\n'));
+  ASSERT_TRUE(give_focus(*x, manager, other));
+  const std::string said = "the window went away: play pauses (updates without the focus: ";
+  size_t paused = game.waitForOutput(said, 30000, mark);
+  ASSERT_NE(paused, std::string::npos) << game.output().substr(mark);
+  std::string out = game.output();
+  std::string line = out.substr(paused, out.find('\n', paused) - paused);
+  int updates = -1;
+  ASSERT_EQ(sscanf(line.c_str() + said.size(), "%d", &updates), 1) << line;
+  EXPECT_GE(updates, 1) << line;
+  EXPECT_LE(updates, 2) << line;
+  EXPECT_EQ(game.signalAndWait(SIGTERM, 30000), 0) << game.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, OtherWindowActive,
+                         ::testing::Values(Manager::openbox, Manager::fluxbox, Manager::icewm, Manager::mutter,
+                                           Manager::metacity, Manager::jwm, Manager::weston),
+                         [](const ::testing::TestParamInfo<Manager>& info) { return XvfbSession::name(info.param); });
 
 }  // namespace
