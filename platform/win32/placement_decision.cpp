@@ -173,6 +173,10 @@ PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now,
   bool returned = p.phase == PlacementPhase::kAway;
   if (returned)
     p.phase = PlacementPhase::kBack;
+  // The way back is over by the time the answer to the request made on the return is
+  // due: what shows then is the manager's answer, as after any request.
+  if (p.phase == PlacementPhase::kBack && !returned && now_ms - p.asked_at >= kPlacementAnswerWaitMs)
+    p.phase = PlacementPhase::kAsked;
   if (placement_holds(p, now)) {
     // After more than one request, the answer to an earlier one may still come and undo
     // the state (a restore after the maximise): followed until the last one's answer is
@@ -220,6 +224,10 @@ PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now,
   p.lost = unanswered;
   note_request(p, now, now_ms);
   return PlacementStep::kAsk;
+}
+
+bool placement_needs_fresh_look(const WindowPlacement& p, uint32_t now_ms) {
+  return p.phase == PlacementPhase::kBack && now_ms - p.asked_at >= kPlacementAnswerWaitMs;
 }
 
 void ask_for_placement(const WindowPlacement& p, PlacementCalls& window) {

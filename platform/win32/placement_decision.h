@@ -28,8 +28,8 @@ enum class PlacementPhase {
   kHeld,   // the wanted state was seen since the last request: followed until its answer is due
   kAway,   // minimised (or hidden once shown) before the state held: nothing to ask until it shows
   kBack,   // shown again before the state held: the request as it was, and what shows until
-           // its answer is the manager's way back from the task bar (openbox animates it
-           // through other places), not an answer
+           // its answer is due is the manager's way back from the task bar (openbox animates
+           // it through other places), not an answer
 };
 
 // The state the window layer wants of a window until it holds.
@@ -80,6 +80,10 @@ bool placement_holds(const WindowPlacement& p, const WindowGeometry& g);
 // What to do with the window seen as `now` at `now_ms`; on kAsk the request is counted
 // as made.
 PlacementStep next_placement_step(WindowPlacement& p, const WindowGeometry& now, uint32_t now_ms);
+// Whether the window is to be looked at again before the next step, whatever was
+// reported: back from the task bar, the last report may have come in the middle of the
+// way back, and the step at the answer's due time takes the window as it then stands.
+bool placement_needs_fresh_look(const WindowPlacement& p, uint32_t now_ms);
 
 // The calls a request is made of, on SDL's window: the window layer makes SDL's own;
 // a recorder stands in for them where the choice is checked. SDL asks the manager only

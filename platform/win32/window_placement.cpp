@@ -103,9 +103,12 @@ void win32_follow_placement(HWND hwnd) {
   WindowPlacement& p = hwnd->placement;
   if (!hwnd->sdl || !placement_pending(p))
     return;
+  uint32_t now_ms = SDL_GetTicks();
+  if (placement_needs_fresh_look(p, now_ms))
+    hwnd->changed = true;
   const WindowGeometry& now = seen_now(hwnd);
   PlacementPhase before = p.phase;
-  PlacementStep step = next_placement_step(p, now, SDL_GetTicks());
+  PlacementStep step = next_placement_step(p, now, now_ms);
   if (p.phase == PlacementPhase::kAway && before != PlacementPhase::kAway)
     log_line("window minimised before the window manager took its state: asked again once it shows; " +
              describe_placement(p, now));

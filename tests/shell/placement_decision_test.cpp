@@ -62,7 +62,7 @@ struct Case {
   std::vector<Report> reports;
 };
 
-const Frame openbox{20, 1, 5, 1}, fluxbox{20, 1, 4, 1}, icewm{24, 5, 5, 5}, metacity{37, 0, 0, 0};
+const Frame openbox{20, 1, 5, 1}, fluxbox{20, 1, 4, 1}, icewm{24, 5, 5, 5}, metacity{37, 0, 0, 0}, fvwm{23, 5, 5, 5};
 const RECT sized{320, 180, 1600, 900};  // -720 centred
 using S = PlacementStep;
 using K = WindowPlacement;
@@ -213,6 +213,16 @@ const Case cases[] = {
       {3758, seen(135, 621, 1280, 720, openbox), S::kWait},
       {3929, seen(320, 180, 1280, 720, openbox), S::kWait},
       {8929, seen(320, 180, 1280, 720, openbox), S::kDone}}},
+    // Fvwm back from the task bar puts the client where the frame was asked: once the
+    // answer to the request made on the return is due, that is its answer, made up for.
+    {"fvwm_minimised_before_the_first_look", K::kWindowed, {260, 180, 1540, 900}, false, true,
+     seen(260, 180, 1280, 720, {}, kHidden), kHidden, place(260, 180),
+     {{1960, seen(265, 203, 1280, 720, fvwm, kMin | kHidden), S::kWait},
+      {5632, seen(265, 203, 1280, 720, fvwm), S::kAsk, 260, 180, place(260, 180)},
+      {5640, seen(255, 157, 1280, 720, fvwm), S::kWait},
+      {10727, seen(255, 157, 1280, 720, fvwm), S::kAsk, 265, 203, place(265, 203)},
+      {10740, seen(260, 180, 1280, 720, fvwm), S::kWait},
+      {15747, seen(260, 180, 1280, 720, fvwm), S::kDone}}},
     // Minimised and back between two looks (a game busy loading): the window system said
     // so, and what the look finds is the way back from the task bar.
     {"openbox_minimised_and_back_between_two_looks", K::kWindowed, sized, false, true,
@@ -320,6 +330,21 @@ TEST_P(PlacementDecision, EachReportIsAnsweredAsTheManagerNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, PlacementDecision, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Back from the task bar, the window is looked at again once the answer to the request
+// made on the return is due, whatever was reported: the last report may have come in the
+// middle of the way back.
+TEST(PlacementDecisionBackFromTheTaskBar, LooksAgainOnceTheAnswerIsDue) {
+  WindowPlacement p;
+  start_placement(p, K::kWindowed, sized, false, true, seen(320, 180, 1280, 720, {}, kHidden), 0);
+  ASSERT_EQ(next_placement_step(p, seen(321, 200, 1280, 720, openbox, kMin | kHidden), 500), S::kWait);
+  EXPECT_FALSE(placement_needs_fresh_look(p, 3000)) << "away";
+  ASSERT_EQ(next_placement_step(p, seen(994, 1939, 1280, 720, openbox), 3000), S::kAsk);
+  EXPECT_FALSE(placement_needs_fresh_look(p, 3000 + kPlacementAnswerWaitMs - 1));
+  EXPECT_TRUE(placement_needs_fresh_look(p, 3000 + kPlacementAnswerWaitMs));
+  ASSERT_EQ(next_placement_step(p, seen(320, 180, 1280, 720, openbox), 3000 + kPlacementAnswerWaitMs), S::kDone);
+  EXPECT_FALSE(placement_needs_fresh_look(p, 3000 + kPlacementAnswerWaitMs)) << "settled";
+}
 
 // A manager that never answers is asked again each time its answer is overdue, fullscreen
 // turned off and on again for the request to go out, and then left; the log line says

@@ -33,6 +33,19 @@ std::vector<unsigned long> longs_of(Display* display, Window window, Atom proper
   return items;
 }
 
+// A message about `window` (32-bit items), as the ones to a manager and to a client.
+XEvent message_about(Window window, Atom type, long a, long b = 0, long c = 0) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = type;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = a;
+  e.xclient.data.l[1] = b;
+  e.xclient.data.l[2] = c;
+  return e;
+}
+
 }  // namespace
 
 WindowEvents::WindowEvents(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -230,38 +243,25 @@ Geometry WindowEvents::workArea() const {
 
 bool WindowEvents::pingAnswered(int timeout_ms) {
   long ping = ++pings_;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window_;
-  e.xclient.message_type = atom(display_, "WM_PROTOCOLS");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)atom(display_, "_NET_WM_PING");
-  e.xclient.data.l[1] = ping;  // stands for the time stamp, which comes back
-  e.xclient.data.l[2] = (long)window_;
+  // The count stands for the time stamp, which comes back.
+  XEvent e = message_about(window_, atom(display_, "WM_PROTOCOLS"), (long)atom(display_, "_NET_WM_PING"), ping,
+                           (long)window_);
   XSendEvent(display_, window_, False, NoEventMask, &e);
   XFlush(display_);
   return waitUntil([&] { return pongs_ >= ping; }, timeout_ms);
 }
 
-void WindowEvents::minimise() {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window_;
-  e.xclient.message_type = atom(display_, "WM_CHANGE_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = IconicState;
+void WindowEvents::askManager(XEvent& e) {
   XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(display_);
 }
 
+void WindowEvents::minimise() {
+  XEvent e = message_about(window_, atom(display_, "WM_CHANGE_STATE"), IconicState);
+  askManager(e);
+}
+
 void WindowEvents::activate() {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window_;
-  e.xclient.message_type = atom(display_, "_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a task bar
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(display_);
+  XEvent e = message_about(window_, atom(display_, "_NET_ACTIVE_WINDOW"), 2 /* a task bar */, CurrentTime);
+  askManager(e);
 }

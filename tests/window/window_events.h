@@ -9,6 +9,7 @@
 #include "tests/support/window_probe.h"
 
 typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 
 class WindowEvents {
  public:
@@ -53,6 +54,7 @@ class WindowEvents {
   void watch(unsigned long window);
   void handle(const void* event);
   void readClient();
+  void askManager(XEvent& message);
   unsigned long topLevelOf(unsigned long window) const;
   std::string nameOf(unsigned long window) const;
 
