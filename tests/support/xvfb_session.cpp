@@ -24,6 +24,11 @@ extern char** environ;
 
 namespace {
 
+// How long an X server or a window manager may take to come up: on a cold, loaded
+// machine (its program read from disk, many tests starting beside it) it takes tens of
+// seconds, and only one that has not come up by then counts as one that cannot start.
+constexpr long start_limit_ms = 60000;
+
 long ms_since(std::chrono::steady_clock::time_point start) {
   return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
       .count();
@@ -88,7 +93,7 @@ XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height)
   // Xvfb writes the display number it took once it accepts clients.
   std::string number;
   auto start = std::chrono::steady_clock::now();
-  while (ms_since(start) < 15000) {
+  while (ms_since(start) < start_limit_ms) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 100) > 0) {
       char c;
@@ -255,7 +260,7 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
   auto start = std::chrono::steady_clock::now();
   std::string xwayland;
   FileWatch log_written(log);
-  while (xwayland.empty() && ms_since(start) < 15000) {
+  while (xwayland.empty() && ms_since(start) < start_limit_ms) {
     int status;
     if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
       wm_pid_ = -1;
@@ -277,7 +282,7 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
     // Woken by Weston's next write to its log; a Weston that exits instead is seen
     // within a second.
     if (xwayland.empty())
-      log_written.wait(std::chrono::milliseconds(std::min<long>(1000, 15000 - ms_since(start))));
+      log_written.wait(std::chrono::milliseconds(std::min<long>(1000, start_limit_ms - ms_since(start))));
   }
   if (xwayland.empty()) {
     error_ = "weston started no X server";
@@ -291,7 +296,7 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
 // A window manager names itself on the root window once it has taken over.
 bool XvfbSession::waitForManager(const std::string& what) {
   auto start = std::chrono::steady_clock::now();
-  while (ms_since(start) < 30000) {
+  while (ms_since(start) < start_limit_ms) {
     int status;
     if (waitpid(wm_pid_, &status, WNOHANG) == wm_pid_) {
       wm_pid_ = -1;
