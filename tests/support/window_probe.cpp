@@ -1,11 +1,9 @@
 #include "tests/support/window_probe.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <thread>
 
 namespace {
 
@@ -43,33 +41,27 @@ std::string describe(const Geometry& g) {
          std::to_string(g.y);
 }
 
-Geometry WindowProbe::client() const {
-  std::string out = x_.xwininfo("-id " + window_);
-  return Geometry{value_after(out, "Absolute upper-left X:"), value_after(out, "Absolute upper-left Y:"),
-                  value_after(out, "Width:"), value_after(out, "Height:")};
-}
+uint32_t WindowProbe::idNumber() const { return (uint32_t)strtoul(window_.c_str(), nullptr, 0); }
+
+Geometry WindowProbe::client() const { return WindowEvents(x_.display(), idNumber()).geometry(); }
 
 Geometry WindowProbe::settlesAt(const Geometry& expected, bool where) const {
+  WindowEvents events(x_.display(), idNumber());
   Geometry g;
-  for (int i = 0; i < 200; i++) {
-    g = client();
-    if (g.width == expected.width && g.height == expected.height && (!where || (g.x == expected.x && g.y == expected.y)))
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  events.waitUntil(
+      [&] {
+        g = events.geometry();
+        return g.width == expected.width && g.height == expected.height &&
+               (!where || (g.x == expected.x && g.y == expected.y));
+      },
+      20000);
   return g;
 }
 
 Geometry WindowProbe::settled() const {
-  Geometry last = client();
-  for (int i = 0; i < 200; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    Geometry now = client();
-    if (now == last && now.width > 0)
-      return now;
-    last = now;
-  }
-  return last;
+  WindowEvents events(x_.display(), idNumber());
+  events.waitForQuiet(250, 20000);
+  return events.geometry();
 }
 
 std::string WindowProbe::wmState() const { return x_.xprop("-id " + window_ + " _NET_WM_STATE"); }

@@ -9,14 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/game_process.h"
+#include "tests/support/window_events.h"
 #include "tests/support/xvfb_session.h"
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Geometry& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height;
-  }
-};
 
 std::string describe(const Geometry& g);
 
@@ -24,14 +18,17 @@ class WindowProbe {
  public:
   WindowProbe(const XvfbSession& x, const std::string& window) : x_(x), window_(window) {}
 
-  // The client area on the screen (xwininfo counts through the manager's frame).
+  // The client area on the screen (counted through the manager's frame, as xwininfo
+  // counts it).
   Geometry client() const;
-  // The manager acts a moment after the game, and the X server tells no tool when a
-  // window moves: the geometry is read every 100 ms until it is what is expected (its
-  // size alone when `where` is false), for up to twenty seconds; the last reading
-  // otherwise.
+  // The manager acts a moment after the game: the geometry is read again each time the
+  // X server reports the window or its frame moved or resized, until it is what is
+  // expected (its size alone when `where` is false), for up to twenty seconds; the last
+  // reading otherwise.
   Geometry settlesAt(const Geometry& expected, bool where = true) const;
-  // The geometry once two readings a quarter of a second apart are alike.
+  // The geometry once the X server has reported no move or resize of the window or its
+  // frame for a quarter of a second: nothing tells when a manager has made its last
+  // move, where the test cannot say where the window is to end up.
   Geometry settled() const;
 
   // The window's _NET_WM_STATE as xprop prints it.
@@ -58,6 +55,8 @@ class WindowProbe {
   const std::string& id() const { return window_; }
 
  private:
+  uint32_t idNumber() const;
+
   const XvfbSession& x_;
   std::string window_;
 };

@@ -20,7 +20,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/support/window_probe.h"
 #include "tests/support/xvfb_session.h"
-#include "tests/window/window_events.h"
+#include "tests/window/window_watch.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ class MinimisedWhilePlaced : public ::testing::TestWithParam<std::tuple<Manager,
 
 TEST_P(MinimisedWhilePlaced, ComesBackAtItsPlace) {
   const MinimiseCase& c = std::get<1>(GetParam());
-  WindowEvents events(x->display());
+  WindowWatch events(x->display());
   ASSERT_TRUE(events.ok());
   GameProcess game({{"-win", "-720"}, fresh_home("minimised_while_placed_game"), "", x->display(), {}});
   ASSERT_TRUE(events.findWindow("TORVANE! 0.20", 60000)) << game.output();

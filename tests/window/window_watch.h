@@ -11,12 +11,12 @@
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 
-class WindowEvents {
+class WindowWatch {
  public:
-  explicit WindowEvents(const std::string& display);
-  ~WindowEvents();
-  WindowEvents(const WindowEvents&) = delete;
-  WindowEvents& operator=(const WindowEvents&) = delete;
+  explicit WindowWatch(const std::string& display);
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
 
   bool ok() const { return display_ != nullptr; }
 

@@ -1,4 +1,4 @@
-#include "tests/window/window_events.h"
+#include "tests/window/window_watch.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,7 +48,7 @@ XEvent message_about(Window window, Atom type, long a, long b = 0, long c = 0) {
 
 }  // namespace
 
-WindowEvents::WindowEvents(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+WindowWatch::WindowWatch(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
   if (!display_)
     return;
   XSetErrorHandler(pass_over_errors);
@@ -57,12 +57,12 @@ WindowEvents::WindowEvents(const std::string& display) : display_(XOpenDisplay(d
   XSelectInput(display_, root_, SubstructureNotifyMask | PropertyChangeMask);
 }
 
-WindowEvents::~WindowEvents() {
+WindowWatch::~WindowWatch() {
   if (display_)
     XCloseDisplay(display_);
 }
 
-std::string WindowEvents::nameOf(unsigned long window) const {
+std::string WindowWatch::nameOf(unsigned long window) const {
   char* name = nullptr;
   std::string s;
   if (XFetchName(display_, window, &name) && name)
@@ -72,7 +72,7 @@ std::string WindowEvents::nameOf(unsigned long window) const {
   return s;
 }
 
-unsigned long WindowEvents::topLevelOf(unsigned long window) const {
+unsigned long WindowWatch::topLevelOf(unsigned long window) const {
   for (;;) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -86,7 +86,7 @@ unsigned long WindowEvents::topLevelOf(unsigned long window) const {
   }
 }
 
-void WindowEvents::watch(unsigned long window) {
+void WindowWatch::watch(unsigned long window) {
   window_ = window;
   XSelectInput(display_, window, StructureNotifyMask | PropertyChangeMask | FocusChangeMask);
   // What happened before the watch began.
@@ -97,7 +97,7 @@ void WindowEvents::watch(unsigned long window) {
   readClient();
 }
 
-void WindowEvents::readClient() {
+void WindowWatch::readClient() {
   Window child = 0, root = 0;
   int x = 0, y = 0;
   unsigned int w = 0, h = 0, border = 0, depth = 0;
@@ -110,7 +110,7 @@ void WindowEvents::readClient() {
   topmost_ = std::min(topmost_, top);
 }
 
-void WindowEvents::handle(const void* event) {
+void WindowWatch::handle(const void* event) {
   const XEvent& e = *(const XEvent*)event;
   if (!window_) {
     // A window made on the screen is named a moment later.
@@ -163,7 +163,7 @@ void WindowEvents::handle(const void* event) {
   }
 }
 
-bool WindowEvents::findWindow(const std::string& name, int timeout_ms) {
+bool WindowWatch::findWindow(const std::string& name, int timeout_ms) {
   wanted_ = name;
   // One made before the watch began: on the screen, or already in a frame.
   Window root = 0, parent = 0, *children = nullptr;
@@ -190,7 +190,7 @@ bool WindowEvents::findWindow(const std::string& name, int timeout_ms) {
   return waitUntil([&] { return window_ != 0; }, timeout_ms);
 }
 
-bool WindowEvents::waitUntil(const std::function<bool()>& done, int timeout_ms) {
+bool WindowWatch::waitUntil(const std::function<bool()>& done, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     while (XPending(display_)) {
@@ -211,7 +211,7 @@ bool WindowEvents::waitUntil(const std::function<bool()>& done, int timeout_ms) 
   }
 }
 
-bool WindowEvents::minimised() const {
+bool WindowWatch::minimised() const {
   // ICCCM's iconic state, or the state a manager announces for it.
   std::vector<unsigned long> state = longs_of(display_, window_, atom(display_, "WM_STATE"), AnyPropertyType);
   if (!state.empty() && state[0] == IconicState)
@@ -223,7 +223,7 @@ bool WindowEvents::minimised() const {
   return false;
 }
 
-bool WindowEvents::active() const {
+bool WindowWatch::active() const {
   std::vector<unsigned long> named = longs_of(display_, root_, atom(display_, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
   if (!named.empty() && named[0] == window_)
     return true;
@@ -233,7 +233,7 @@ bool WindowEvents::active() const {
   return focus == window_;
 }
 
-Geometry WindowEvents::workArea() const {
+Geometry WindowWatch::workArea() const {
   std::vector<unsigned long> area = longs_of(display_, root_, atom(display_, "_NET_WORKAREA"), XA_CARDINAL);
   if (area.size() >= 4)
     return Geometry{(int)area[0], (int)area[1], (int)area[2], (int)area[3]};
@@ -241,7 +241,7 @@ Geometry WindowEvents::workArea() const {
   return Geometry{0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
 }
 
-bool WindowEvents::pingAnswered(int timeout_ms) {
+bool WindowWatch::pingAnswered(int timeout_ms) {
   long ping = ++pings_;
   // The count stands for the time stamp, which comes back.
   XEvent e = message_about(window_, atom(display_, "WM_PROTOCOLS"), (long)atom(display_, "_NET_WM_PING"), ping,
@@ -251,17 +251,17 @@ bool WindowEvents::pingAnswered(int timeout_ms) {
   return waitUntil([&] { return pongs_ >= ping; }, timeout_ms);
 }
 
-void WindowEvents::askManager(XEvent& e) {
+void WindowWatch::askManager(XEvent& e) {
   XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(display_);
 }
 
-void WindowEvents::minimise() {
+void WindowWatch::minimise() {
   XEvent e = message_about(window_, atom(display_, "WM_CHANGE_STATE"), IconicState);
   askManager(e);
 }
 
-void WindowEvents::activate() {
+void WindowWatch::activate() {
   XEvent e = message_about(window_, atom(display_, "_NET_ACTIVE_WINDOW"), 2 /* a task bar */, CurrentTime);
   askManager(e);
 }
