@@ -23,7 +23,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +37,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/game_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/window_events.h"
 #include "tests/support/window_probe.h"
 #include "tests/support/xvfb_session.h"
 
@@ -236,7 +235,9 @@ class RealWindow : public ::testing::Test {
 
   // Takes shots until one shows what `shows` looks for (the key that leads there acts
   // within a few frames, and the first frames may not be drawn yet), for up to 30 s.
-  // The picture is kept as "<name>.png"; the result is the last shot's.
+  // Each shot is of a frame the game drew after the one before, as it says once it has
+  // written it: the next is asked for then. The picture is kept as "<name>.png"; the
+  // result is the last shot's.
   ::testing::AssertionResult waitForScreen(GameProcess& game, const std::string& home, const std::string& name,
                                            const std::function<::testing::AssertionResult(const Picture&)>& shows) {
     auto start = std::chrono::steady_clock::now();
@@ -251,7 +252,6 @@ class RealWindow : public ::testing::Test {
         keep_picture(shot, name);
         return result << " (" << name << ")";
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
 };
@@ -741,29 +741,14 @@ INSTANTIATE_TEST_SUITE_P(Managers, RealWindowGoneAway,
                                            Manager::metacity, Manager::jwm, Manager::weston),
                          [](const ::testing::TestParamInfo<Manager>& info) { return XvfbSession::name(info.param); });
 
-// The error box of a fatal start-up, found among the X server's windows by its title:
-// where it stands, or a width of 0 while it is not there.
-Geometry error_box_geometry(const XvfbSession& x) {
-  Geometry g;
-  std::string list = x.xwininfo("-root -children");
-  size_t at = list.find("\"TORVANE! 0.20 - FATAL ERROR\"");
-  if (at == std::string::npos)
-    return g;
-  // "<id> "<name>": (<class>)  WxH+X+Y  +X+Y"
-  size_t size = list.find(")", at);
-  if (size == std::string::npos || sscanf(list.c_str() + size + 1, " %dx%d+%d+%d", &g.width, &g.height, &g.x, &g.y) != 4)
-    return Geometry{};
-  return g;
-}
+// The error box of a fatal start-up is a top-level window of its own, found by its title.
+const char* const error_box_title = "TORVANE! 0.20 - FATAL ERROR";
 
 // A start-up that is fatal (here: no sound device) shows the error box centred across
 // the screen, in the upper half, whatever the window's mode, and a click on its OK
-// button (centred in the box's lower part) ends the game with code 100 at once.
+// button (centred in the box's lower part) ends the game with code 100: the scene and
+// its sound, then the device close in order, and the process ends.
 TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
-  int status = -1;
-  x->xwininfo("-version", &status);
-  if (status != 0)
-    GTEST_SKIP() << "skipped: xwininfo is not installed";
   struct Case {
     const char* mode;
     std::vector<std::string> args;
@@ -772,16 +757,21 @@ TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     std::string home = fresh_home(std::string("fatal_") + c.mode);
+    WindowEvents screen(x->display());
+    ASSERT_TRUE(screen.ok()) << "no connection to " << x->display();
     GameProcess game({c.args, home, "", x->display(), {"SDL_AUDIODRIVER=no_such_driver"}});
-    ASSERT_NE(game.waitForOutput("ERROR: error initializing SoLoud: ", 60000), std::string::npos) << game.output();
+    size_t error_at = game.waitForOutput("ERROR: error initializing SoLoud: ", 60000);
+    ASSERT_NE(error_at, std::string::npos) << game.output();
     // The box is mapped first and placed a moment later (which a loaded machine shows):
-    // wait for it to be placed, or for the time to run out with it where it stands.
-    auto centred = [](const Geometry& g) { return g.width > 0 && std::abs(g.x + g.width / 2 - screen_w / 2) <= 1; };
+    // each of its moves is looked at, until it is centred or the time runs out with it
+    // where it stands.
     Geometry box;
-    for (int i = 0; i < 200 && !centred(box); i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      box = error_box_geometry(*x);
-    }
+    screen.waitUntil(
+        [&] {
+          box = screen.topLevel(error_box_title);
+          return box.width > 0 && std::abs(box.x + box.width / 2 - screen_w / 2) <= 1;
+        },
+        60000);
     ASSERT_GT(box.width, 0) << "no error box\n" << x->xwininfo("-root -children");
     EXPECT_NEAR(box.x + box.width / 2, screen_w / 2, 1) << "the box is centred across the screen";
     EXPECT_GE(box.y, 0);
@@ -790,11 +780,29 @@ TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
     // No --sync: the pointer may already stand there (the box of the case before stood
     // in the same place), and xdotool then waits for a move that never comes. The server
     // takes the move before the click either way.
+    int status = -1;
     std::string click = "mousemove " + std::to_string(box.x + box.width / 2) + " " +
                         std::to_string(box.y + box.height - 28) + " click 1";
     x->xdotool(click, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(game.waitForExit(5000), 100) << "the click on OK ends the game\n" << game.output();
+    // Each step as the game says it has taken it, then the process's end, each within
+    // what a cold, loaded machine takes (there the device's close alone, the GL driver's
+    // teardown, took seconds): a failure says which step the time went to.
+    const struct {
+      const char* said;
+      const char* step;
+    } steps[] = {
+        {"closing...", "the click on OK ended the box"},
+        {"closed scene", "the scene and its sound closed"},
+        {"closed d3d", "the device closed"},
+        {"closed all systems", "every system closed"},
+    };
+    size_t at = error_at;
+    for (const auto& s : steps) {
+      at = game.waitForOutput(s.said, 60000, at);
+      ASSERT_NE(at, std::string::npos) << "not seen: " << s.step << " (\"" << s.said << "\")\n" << game.output();
+    }
+    EXPECT_EQ(game.waitForExit(60000), 100) << "the game ends after its last step\n" << game.output();
   }
 }
 
@@ -802,21 +810,19 @@ TEST_F(RealWindow, AFatalStartUpShowsItsBoxCentredAndAClickOnOkEndsTheGame) {
 // fatal error's exit code, in order rather than by the guard; the box's process does
 // not outlive it.
 TEST_F(RealWindow, QuitSignalClosesTheFatalBoxAndEndsTheGame) {
-  int status = -1;
-  x->xwininfo("-version", &status);
-  if (status != 0)
-    GTEST_SKIP() << "skipped: xwininfo is not installed";
   std::string home = fresh_home("fatal_sigterm");
+  WindowEvents screen(x->display());
+  ASSERT_TRUE(screen.ok()) << "no connection to " << x->display();
   GameProcess game({{"-win", "-360"}, home, "", x->display(), {"SDL_AUDIODRIVER=no_such_driver"}});
   ASSERT_NE(game.waitForOutput("ERROR: error initializing SoLoud: ", 60000), std::string::npos) << game.output();
-  ASSERT_TRUE(wait_until([&] { return error_box_geometry(*x).width > 0; }))
-      << "no error box\n" << x->xwininfo("-root -children");
+  auto box_shown = [&] { return screen.topLevel(error_box_title).width > 0; };
+  ASSERT_TRUE(screen.waitUntil(box_shown, 60000)) << "no error box\n" << x->xwininfo("-root -children");
   // The orderly end closes the box at once; the guard that ends a game which did not
   // quit would end this one too, with the same code, but only after its countdown.
   EXPECT_EQ(game.signalAndWait(SIGTERM, 60000), 100) << game.output();
   EXPECT_EQ(game.output().find("the game did not end after the quit request"), std::string::npos) << game.output();
   // The box's process shows its window until it ends: gone with the game.
-  EXPECT_TRUE(wait_until([&] { return error_box_geometry(*x).width == 0; }, std::chrono::seconds(10)))
+  EXPECT_TRUE(screen.waitUntil([&] { return !box_shown(); }, 30000))
       << "the box outlived the game\n" << x->xwininfo("-root -children");
 }
 
