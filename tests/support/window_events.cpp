@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +31,31 @@ void select_events(xcb_connection_t* c, xcb_window_t window, uint32_t mask) {
   xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
 }
 
+// The reply to the request of this sequence number, or null (an error, or none within
+// 30 s): a server that a manager holds for itself or that stopped answering keeps the
+// test no longer than it kept an X tool.
+void* await_reply(xcb_connection_t* c, unsigned int sequence) {
+  const long deadline = now_ms() + 30000;
+  xcb_flush(c);
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &reply, &error)) {
+      free(error);
+      return reply;
+    }
+    long left = deadline - now_ms();
+    if (xcb_connection_has_error(c))
+      return nullptr;
+    if (left <= 0) {
+      xcb_discard_reply(c, sequence);
+      return nullptr;
+    }
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    poll(&p, 1, (int)left);
+  }
+}
+
 }  // namespace
 
 WindowEvents::WindowEvents(const std::string& display, uint32_t window) : window_(window) {
@@ -49,7 +75,7 @@ WindowEvents::WindowEvents(const std::string& display, uint32_t window) : window
   else
     watchFramesUpToRoot();
   // Selected before anything is read: a change after the first look is reported.
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  free(await_reply(c, xcb_get_input_focus(c).sequence));
 }
 
 WindowEvents::~WindowEvents() {
@@ -61,7 +87,8 @@ void WindowEvents::watchFramesUpToRoot() {
   // A frame that moves takes the window with it, and tells only its own watchers.
   for (xcb_window_t w = window_; w && w != root_;) {
     select_events(connection_, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(
+        (xcb_query_tree_reply_t*)await_reply(connection_, xcb_query_tree(connection_, w).sequence));
     w = tree ? tree->parent : 0;
   }
 }
@@ -114,13 +141,14 @@ Geometry WindowEvents::geometry() const {
   if (!connection_ || !window_)
     return g;
   xcb_connection_t* c = connection_;
-  Reply<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+  Reply<xcb_get_geometry_reply_t> size(
+      (xcb_get_geometry_reply_t*)await_reply(c, xcb_get_geometry(c, window_).sequence));
   if (!size)
     return g;
   // The upper-left corner outside the border, as xwininfo gives it.
   int16_t border = (int16_t)size->border_width;
-  Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
-      c, xcb_translate_coordinates(c, window_, root_, (int16_t)-border, (int16_t)-border), nullptr));
+  Reply<xcb_translate_coordinates_reply_t> at((xcb_translate_coordinates_reply_t*)await_reply(
+      c, xcb_translate_coordinates(c, window_, root_, (int16_t)-border, (int16_t)-border).sequence));
   if (!at)
     return g;
   return Geometry{at->dst_x, at->dst_y, size->width, size->height};
@@ -131,7 +159,7 @@ Geometry WindowEvents::topLevel(const std::string& name) const {
   if (!connection_)
     return g;
   xcb_connection_t* c = connection_;
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
+  Reply<xcb_query_tree_reply_t> tree((xcb_query_tree_reply_t*)await_reply(c, xcb_query_tree(c, root_).sequence));
   if (!tree)
     return g;
   const xcb_window_t* children = xcb_query_tree_children(tree.p);
@@ -142,14 +170,15 @@ Geometry WindowEvents::topLevel(const std::string& name) const {
     names.push_back(xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256));
   int found = -1;
   for (int i = 0; i < count; i++) {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, names[i], nullptr));
+    Reply<xcb_get_property_reply_t> reply((xcb_get_property_reply_t*)await_reply(c, names[i].sequence));
     if (found < 0 && reply &&
         std::string((const char*)xcb_get_property_value(reply.p), xcb_get_property_value_length(reply.p)) == name)
       found = i;
   }
   if (found < 0)
     return g;
-  Reply<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[found]), nullptr));
+  Reply<xcb_get_geometry_reply_t> size(
+      (xcb_get_geometry_reply_t*)await_reply(c, xcb_get_geometry(c, children[found]).sequence));
   if (size)
     g = Geometry{size->x, size->y, size->width, size->height};
   return g;
