@@ -86,6 +86,9 @@ bool gameobj_sources_changed();
 // Starts a rebuild or advances the running one; true while one runs.
 bool poll_gameobj_rebuild();
 bool gameobj_rebuild_running();
+// Waits until the running rebuild has output to read or has ended, `timeout_ms` at
+// most; false when the time ran out first, or at once when none runs.
+bool wait_gameobj_rebuild(int timeout_ms);
 bool line_has_error_word(const char* text);
 // Polls the rebuild and swaps a freshly built module in; true when it did.
 bool reload_gameobj(bool force);

@@ -435,11 +435,7 @@ void rebuild_stale_module() {
       remove_new_module_file();
       return;
     }
-    // The output's next line, or the script's end after its output closed.
-    if (rebuild.outputEnded)
-      wait_child_exit(&rebuild.script, 100);
-    else
-      wait_child_output(&rebuild.script, 100);
+    wait_gameobj_rebuild(100);
   }
   PathString built = make_full_path(own_new_module_file());
   if (!is_file(built.str))
@@ -519,6 +515,15 @@ bool gameobj_sources_changed() {
 }
 
 bool gameobj_rebuild_running() { return rebuild.script.pid > 0; }
+
+bool wait_gameobj_rebuild(int timeout_ms) {
+  if (!gameobj_rebuild_running())
+    return false;
+  // The output's next line, or the script's end after its output closed.
+  if (rebuild.outputEnded)
+    return wait_child_exit(&rebuild.script, timeout_ms);
+  return wait_child_output(&rebuild.script, timeout_ms);
+}
 
 bool poll_gameobj_rebuild() {
   say_unlisted_changes();

@@ -332,7 +332,7 @@ void add_case_stages(std::vector<Stage>& stages, CaseRun& r) {
                       if (n == 0)
                         write_text(r.path, f->broken(r.good));
                       if (module_case)
-                        pace_for_real_time_build();
+                        wait_for_build_output();
                       for (const char* text : f->shown)
                         if (error_shown().find(text) == std::string::npos)
                           return false;
@@ -369,7 +369,7 @@ void add_case_stages(std::vector<Stage>& stages, CaseRun& r) {
                           r.reloads_logged = count_logged(f->reloaded);
                       }
                       if (module_case)
-                        pace_for_real_time_build();
+                        wait_for_build_output();
                       if (f->reloaded)
                         return count_logged(f->reloaded) > r.reloads_logged;
                       return !has_error_message();

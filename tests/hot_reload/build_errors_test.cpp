@@ -65,7 +65,7 @@ int banner_line_width(const std::string& text) {
 
 // Waits, while the compiler runs in real time, until one more build has failed.
 bool build_failed_after(int failures) {
-  pace_for_real_time_build();
+  wait_for_build_output();
   return count_logged(FAILED) > failures;
 }
 

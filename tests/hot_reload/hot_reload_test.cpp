@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,7 +138,7 @@ TEST(HotReloadChild, ModuleThatCrashes) {
       {"the crashing module", 10000, [&](int n) {
          if (n == 0)
            write_text(path, crashing);
-         pace_for_real_time_build();
+         wait_for_build_output();
          return false;
        }},
   };
@@ -224,7 +225,7 @@ TEST(HotReloadChild, ModuleBuildWithoutCmake) {
       {"the build failed", 10000, [&](int n) {
          if (n == 0)
            write_text(path, good + "\n// edited\n");
-         pace_for_real_time_build();
+         wait_for_build_output();
          return error_shown().find("gameobj rebuild failed!!!") != std::string::npos &&
                 logged("!!! failed to rebuild gameobj DLL (code 127)");
        }},
@@ -319,12 +320,9 @@ int hero_generation() {
 // removes it, so that the next build goes on.
 const char* const LINK_GATE = "link_gate";
 
-// True once the script waits on the gate, its compiles done; `fd` is then the gate's
-// open end, to write to and close.
-bool script_at_link_gate(int* fd) {
-  *fd = open((game_folder() + "../" + LINK_GATE).c_str(), O_WRONLY | O_NONBLOCK);
-  return *fd >= 0;
-}
+// The gate's open end once the script waits on it, its compiles done, to write to and
+// close; -1 when it did not come.
+int script_at_link_gate() { return open_gate_once_reached(game_folder() + "../" + LINK_GATE, std::chrono::minutes(5)); }
 
 }  // namespace
 
@@ -351,8 +349,12 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
       {"the first edit compiled", 10000, [&](int n) {
          if (n == 0)
            write_text(sources + "module.cpp", module_cpp + "\n// saved first\n");
-         pace_for_real_time_build();
-         return script_at_link_gate(&gate);
+         // The build starts at the game's next periodic check.
+         if (!gameobj_rebuild_running())
+           return false;
+         gate = script_at_link_gate();
+         EXPECT_GE(gate, 0) << "the rebuild script did not come to the link gate";
+         return true;
        }},
       {"the second edit saved", 10, [&](int) {
          write_text(sources + "actor.cpp", "#define GAMEOBJ_GENERATION 2\n" + actor_cpp);
@@ -361,14 +363,14 @@ TEST(HotReloadChild, EditSavedDuringRebuild) {
          return true;
        }},
       {"the first build loaded", 10000, [&](int) {
-         pace_for_real_time_build();
+         wait_for_build_output();
          if (count_logged("gameobj reload ok") < 1)
            return false;
          EXPECT_EQ(hero_generation(), 1) << "the first build compiled the second source before its edit";
          return true;
        }},
       {"the second edit loaded", 10000, [&](int) {
-         pace_for_real_time_build();
+         wait_for_build_output();
          return count_logged("gameobj reload ok") >= 2;
        }},
       {"the game after", 5, [&](int) {
@@ -436,10 +438,15 @@ int lines_from(int fd, int count, std::chrono::seconds limit) {
 TEST(HotReloadChild, TwoGamesRebuildTheModule) {
   GAME_CHILD_ONLY();
   const std::string ready = game_folder() + "../" + READY_GATE;
+  const std::string edited = game_folder() + "../gameobj/exit_fx.cpp";
+  int edits = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(edits, 0);
   std::vector<Stage> stages = {
       new_game_stage(),
       {"the level", 40, [&](int n) {
          if (n == 20) {
+           // Watched before the parent learns that this game plays, which it edits after.
+           EXPECT_GE(inotify_add_watch(edits, edited.c_str(), IN_MODIFY), 0) << edited;
            int fd = open(ready.c_str(), O_WRONLY | O_NONBLOCK);
            EXPECT_GE(fd, 0) << "the parent reads " << ready;
            EXPECT_EQ(write(fd, "\n", 1), 1);
@@ -447,8 +454,13 @@ TEST(HotReloadChild, TwoGamesRebuildTheModule) {
          }
          return n >= 20;
        }},
+      {"the parent's edit", 1, [&](int) {
+         struct pollfd p = {edits, POLLIN, 0};
+         EXPECT_EQ(poll(&p, 1, 120000), 1) << "the parent edits " << edited << " once both games play";
+         return true;
+       }},
       {"a build loaded", 3000, [&](int) {
-         pace_for_real_time_build();  // the other game and the parent's edit too
+         wait_for_build_output();  // the other game's too
          return logged("gameobj reload ok") || logged("!!! failed to rebuild gameobj DLL");
        }},
       {"the game after", 5, [&](int) {
@@ -458,6 +470,7 @@ TEST(HotReloadChild, TwoGamesRebuildTheModule) {
        }},
   };
   play_stages(std::move(stages));
+  close(edits);
 }
 
 // Both builds end at once: each script leaves its module only once the other's is built,

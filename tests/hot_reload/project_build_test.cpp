@@ -77,7 +77,7 @@ Stage rebuilt_stage(const std::string& name, std::function<void()> save) {
                          count_logged("!!! failed to rebuild gameobj DLL")};
               save();
             }
-            pace_for_real_time_build();
+            wait_for_build_output();
             return count_logged("gameobj reload ok") > counts->reloads ||
                    count_logged(" not loaded: ") > counts->refusals ||
                    count_logged("!!! failed to rebuild gameobj DLL") > counts->failures;
@@ -170,7 +170,6 @@ class ProjectBuild : public testing::Test {
     std::string suite = testing::UnitTest::GetInstance()->current_test_suite()->name();
     folder = new GameFolder(make_game_folder(at_a_long_path("project_build_" + suite)));
     ASSERT_NO_FATAL_FAILURE(make_build(*folder));
-    ASSERT_EQ(mkfifo((folder->root + "/" + COMPILE_GATE).c_str(), 0600), 0);
     ready = true;
   }
   static void TearDownTestSuite() {
@@ -259,22 +258,26 @@ class ProjectBuildEdits : public ProjectBuild {
 
 namespace {
 
-// Lets a compiler waiting on the gate go on; false while none waits on it.
-bool open_compile_gate() {
-  int fd = open((game_folder() + "../" + COMPILE_GATE).c_str(), O_WRONLY | O_NONBLOCK);
-  if (fd < 0)
-    return false;
-  EXPECT_EQ(write(fd, "\n", 1), 1);
-  close(fd);
-  return true;
+std::string compile_gate() { return game_folder() + "../" + COMPILE_GATE; }
+
+// The gate closed again: a FIFO in its place, where the next compiler waits.
+void close_compile_gate() {
+  const std::string fifo = compile_gate() + ".fifo";
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  fs::rename(fifo, compile_gate());
 }
 
-// True once a compiler waits on the gate, which it opens only after it has read every
-// line before the include; `fd` is then the gate's open end, to write to and close.
-bool compiler_at_gate(int* fd) {
-  *fd = open((game_folder() + "../" + COMPILE_GATE).c_str(), O_WRONLY | O_NONBLOCK);
-  return *fd >= 0;
+// Every later compile goes on at once: an empty file in the FIFO's place.
+void open_compile_gate() {
+  const std::string empty = compile_gate() + ".empty";
+  std::ofstream(empty).close();
+  fs::rename(empty, compile_gate());
 }
+
+// The gate's open end once a compiler waits on it, which it opens only after it has
+// read every line before the include, to write to and close; -1 when none came. The
+// build starts at the game's next periodic check after the edit.
+int compiler_at_gate() { return open_gate_once_reached(compile_gate(), std::chrono::minutes(5)); }
 
 std::string gate_include() { return "#include \"" + game_folder() + "../" + COMPILE_GATE + "\"\n"; }
 
@@ -318,13 +321,17 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                         if (n == 0) {
                           reloads = count_logged("gameobj reload ok");
                           builds = count_logged("=== rebuilding gameobj DLL");
+                          close_compile_gate();
                           if (in_header)
                             write_text(sources + "hud.h", header(c.first_mark));
                           std::string value = in_header ? "HOT_RELOAD_MARK" : std::string("\"") + c.first_mark + "\"";
                           write_text(sources + "hud.cpp", hud_cpp_with_mark(good_cpp, value) + gate_include());
                         }
-                        pace_for_real_time_build();
-                        return compiler_at_gate(&gate);
+                        if (!gameobj_rebuild_running())
+                          return false;
+                        gate = compiler_at_gate();
+                        EXPECT_GE(gate, 0) << "no compiler came to the gate";
+                        return true;
                       }});
     stages.push_back({name + "the second edit saved", 10, [&, c, in_header](int) {
                         if (in_header)
@@ -332,21 +339,20 @@ TEST(ProjectBuildChild, EditSavedWhileItsFileCompiles) {
                         else
                           write_text(sources + "hud.cpp",
                                      hud_cpp_with_mark(good_cpp, std::string("\"") + c.second_mark + "\""));
+                        open_compile_gate();  // a later compile of hud.cpp goes on at once
                         EXPECT_EQ(write(gate, "\n", 1), 1);
                         close(gate);
                         return true;
                       }});
     stages.push_back({name + "the first build loaded", 10000, [&, c](int) {
-                        pace_for_real_time_build();
-                        open_compile_gate();  // a later compile of hud.cpp goes on at once
+                        wait_for_build_output();
                         if (count_logged("gameobj reload ok") < reloads + 1)
                           return false;
                         EXPECT_EQ(module_mark(), c.first_mark) << "the first build compiled the edit saved before it";
                         return true;
                       }});
     stages.push_back({name + "the next build loaded", 10000, [&](int) {
-                        pace_for_real_time_build();
-                        open_compile_gate();
+                        wait_for_build_output();
                         return count_logged("gameobj reload ok") >= reloads + 2;
                       }});
     stages.push_back({name + "the module after", 5, [&, c](int) {

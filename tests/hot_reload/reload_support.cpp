@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -188,7 +189,20 @@ void play_stages(std::vector<Stage> stages) {
   EXPECT_TRUE(runner.completed()) << "stopped in '" << runner.current_name() << "'";
 }
 
-void pace_for_real_time_build() { usleep(50000); }
+void wait_for_build_output() { wait_gameobj_rebuild(1000); }
+
+int open_gate_once_reached(const std::string& gate, std::chrono::seconds limit) {
+  // Opening a FIFO to write waits for its reader.
+  std::future<int> opened = std::async(std::launch::async, [gate] { return open(gate.c_str(), O_WRONLY | O_CLOEXEC); });
+  if (opened.wait_for(limit) == std::future_status::ready)
+    return opened.get();
+  // None came: a reader of the test's own ends the wait.
+  int own_reader = open(gate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = opened.get();
+  close(fd);
+  close(own_reader);
+  return -1;
+}
 
 Stage new_game_stage() {
   return {"a new game", 100, [](int n) {

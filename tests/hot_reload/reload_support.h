@@ -2,6 +2,7 @@
 // What the hot-reload tests share: a game run in stages with the developer tools on,
 // files saved as an editor saves them, what a reload must not lose, and a rebuild
 // script that builds a game folder's copy of the module as the project's build does.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,17 @@ int count_logged(const char* text);
 void play_stages(std::vector<Stage> stages);
 
 // Called in each update of a stage that waits for a build running in real time (a
-// log line, a file): the game's clock is injected, so without a pause its updates,
-// which count the stage's limit, would run out long before the compiler is done.
-void pace_for_real_time_build();
+// log line, a file): the game's clock is injected, so without a wait its updates, which
+// count the stage's limit, would run out long before the compiler is done. Returns once
+// the build has output for the game to read or has ended, which the game's next
+// periodic check takes in, or after a second of silence; at once when no build runs (an
+// edit starts one at the next check).
+void wait_for_build_output();
+
+// Waits until a reader is at the FIFO `gate` (a compiler that includes it, a script
+// that reads it), `limit` at most: the FIFO's writing end, to write the reader's line
+// to and close; -1 when none came.
+int open_gate_once_reached(const std::string& gate, std::chrono::seconds limit);
 
 // The first stage of most cases: a new game from the title screen, a few updates of
 // its first level.

@@ -586,6 +586,38 @@ TEST_F(RebuildTest, CandidateIsCheckedFromTheFileAsItIsNow) {
   EXPECT_EQ(names, (std::set<std::string>{".", "..", "gameobj.so", "src"})) << "no copy is left behind";
 }
 
+// A wait on the running rebuild ends when the script says a line and when it ends,
+// not before: the script holds each until the test opens its gate. Without a rebuild
+// the wait ends at once.
+TEST_F(RebuildTest, WaitOnTheRebuildEndsAtItsOutputAndItsEnd) {
+  const std::string said = game_dir + "said", done = game_dir + "done";
+  ASSERT_EQ(mkfifo(said.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(done.c_str(), 0600), 0);
+  start_host("read line < '" + said + "'\necho compiled\nread line < '" + done + "'\nexit 1\n");
+  touch_source("unit.cpp");
+  ASSERT_TRUE(poll_gameobj_rebuild());
+  const int long_ms = 60000;
+  auto open_gate = [&](const std::string& gate) {
+    int fd = open(gate.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the script to read
+    ASSERT_GE(fd, 0) << gate;
+    EXPECT_EQ(::write(fd, "\n", 1), 1);
+    close(fd);
+  };
+
+  EXPECT_FALSE(wait_gameobj_rebuild(50)) << "the script has said nothing yet";
+  open_gate(said);
+  EXPECT_TRUE(wait_gameobj_rebuild(long_ms)) << "the script's line";
+  EXPECT_TRUE(poll_gameobj_rebuild()) << "the script runs on";
+  EXPECT_FALSE(wait_gameobj_rebuild(50)) << "the line is read and the script waits";
+  open_gate(done);
+  EXPECT_TRUE(wait_gameobj_rebuild(long_ms)) << "the script's end";
+  EXPECT_TRUE(wait_until([] { return !poll_gameobj_rebuild(); })) << "the end is taken in";
+  EXPECT_FALSE(gameobj_rebuild_running());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_gameobj_rebuild(long_ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "no rebuild runs: no wait";
+}
+
 // Shutting the host down while the script runs ends the script and waits for it: no
 // zombie is left and nothing is written afterwards. The script waits on a pipe that
 // the test holds open: once the host is closed, no one reads it any more.
