@@ -85,12 +85,14 @@ function(torvane_test name)
   torvane_link_objects(${name} ${ARG_LINK})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
   # The tests of the programs named in TORVANE_LONG_TEST_PROGRAMS (tests/CMakeLists.txt)
-  # start first, the most costly first; ctest orders by COST until it has timed a run.
+  # start first, in the order of that list, in every run. ctest orders the others by the
+  # times it measured in the runs before; a COST it is given stands in place of those,
+  # so these costs lie above any test's time (no test runs past its TIMEOUT).
   set(cost 0)
   list(FIND TORVANE_LONG_TEST_PROGRAMS ${name} rank)
   if(rank GREATER -1)
     list(LENGTH TORVANE_LONG_TEST_PROGRAMS count)
-    math(EXPR cost "${count} - ${rank}")
+    math(EXPR cost "10000 + ${count} - ${rank}")
   endif()
   if(ARG_SUITES)
     foreach(suite IN LISTS ARG_SUITES)
