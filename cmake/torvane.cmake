@@ -62,16 +62,22 @@ function(torvane_link_objects target)
 endfunction()
 
 # torvane_test(NAME SOURCES ... [LINK object libraries or targets ...] [TIMEOUT seconds]
-#              [SUITES suite ...])
+#              [PROCESSORS count] [SUITES suite ...])
 # A GoogleTest program run through CTest. tests/test_main.cpp gives it a headless
 # environment and a per-user folder of its own (build/test-home/NAME). A test that runs
-# longer than TIMEOUT (300 s unless given) is taken for hung. Each case is a CTest test
-# of its own, unless SUITES are named: then each of those suites is one CTest test
+# longer than TIMEOUT (300 s unless given) is taken for hung. PROCESSORS (1 unless given)
+# is how many processors each of its tests keeps busy while it runs, with the servers,
+# games and compilers it starts: ctest -j N runs no more tests at once than N processors
+# carry, and the CMake builds a test runs use no more than it says. Each case is a CTest
+# test of its own, unless SUITES are named: then each of those suites is one CTest test
 # (NAME.suite), its cases run in one process, so that they share what the suite sets up.
 function(torvane_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "SOURCES;LINK;SUITES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_PROCESSORS)
+    set(ARG_PROCESSORS 1)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -98,7 +104,8 @@ function(torvane_test name)
     foreach(suite IN LISTS ARG_SUITES)
       add_test(NAME ${name}.${suite} COMMAND ${name} --gtest_filter=${suite}.*
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost})
+      set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost}
+                           PROCESSORS ${ARG_PROCESSORS} ENVIRONMENT CMAKE_BUILD_PARALLEL_LEVEL=${ARG_PROCESSORS})
     endforeach()
     return()
   endif()
@@ -108,7 +115,8 @@ function(torvane_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # Suites named *Child hold the halves of tests that run in a child process.
     TEST_FILTER "-*Child.*"
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost}
+               PROCESSORS ${ARG_PROCESSORS} ENVIRONMENT CMAKE_BUILD_PARALLEL_LEVEL=${ARG_PROCESSORS})
 endfunction()
 
 # torvane_tests_per_file(PREFIX LINK ...): one torvane_test per *_test.cpp file of the
