@@ -1,6 +1,6 @@
 // The watchdog's thread sleeps on a semaphore until a countdown is armed, then until the
-// nearest deadline, the next change, or (while a countdown has an idle rule) the next
-// look at the main thread's CPU time and at what the process's threads are doing.
+// nearest deadline, the next change, or (while a countdown has an idle or a work rule)
+// the next look at the threads' CPU time and at what the process's threads are doing.
 #include "platform/debug/watchdog.h"
 
 #include <dirent.h>
@@ -32,6 +32,7 @@ const int64_t work_cpu_ns = 1 * ms;       // more than this between two readings
 struct CountdownState {
   std::atomic<int64_t> deadline{0};       // on the monotonic clock; 0 while disarmed
   std::atomic<int64_t> idle_deadline{0};  // 0: no idle rule
+  std::atomic<int64_t> work_limit{0};     // the process's CPU time to end at; 0: no work rule
   std::atomic<const char*> message{""};
 };
 
@@ -46,13 +47,19 @@ void write_stderr(const char* text) {
   (void)unused;
 }
 
-int64_t main_thread_cpu_ns() {
-  clockid_t clock;
+int64_t cpu_ns(clockid_t clock) {
   timespec ts;
-  if (pthread_getcpuclockid(main_thread, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+  if (clock_gettime(clock, &ts) != 0)
     return 0;
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+
+int64_t main_thread_cpu_ns() {
+  clockid_t clock;
+  return pthread_getcpuclockid(main_thread, &clock) == 0 ? cpu_ns(clock) : 0;
+}
+
+int64_t process_cpu_ns() { return cpu_ns(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The state letter of one of the process's threads ("R" running or waiting for a
 // processor, "D" waiting on the disk, "S" sleeping, ...); 0 when it cannot be read.
@@ -120,9 +127,18 @@ void sleep_until(int64_t until_ns) {
   sem_clockwait(&wake, CLOCK_MONOTONIC, &until);
 }
 
+// Whether a running countdown has an idle rule (which looks at the process's threads)
+// or a work rule (which reads the process's CPU time).
 bool an_idle_rule_runs() {
   for (const CountdownState& c : countdowns)
     if (c.deadline.load() && c.idle_deadline.load())
+      return true;
+  return false;
+}
+
+bool a_work_rule_runs() {
+  for (const CountdownState& c : countdowns)
+    if (c.deadline.load() && c.work_limit.load())
       return true;
   return false;
 }
@@ -135,6 +151,7 @@ void* watch(void*) {
       last_work = now;
     cpu = cpu_now;
     bool main_waits = now - last_work >= idle_after_ns;
+    int64_t process_cpu = a_work_rule_runs() ? process_cpu_ns() : 0;
     int64_t next = 0;  // when to look again; 0: at the next change
     for (int i = 0; i < countdown_count; i++) {
       CountdownState& c = countdowns[i];
@@ -146,11 +163,12 @@ void* watch(void*) {
       // (the window system's library tries a second way when the first box failed).
       if (i == int(Countdown::quit) && watchdog_hooks.close_message_boxes)
         watchdog_hooks.close_message_boxes();
-      int64_t idle_deadline = c.idle_deadline.load();
-      if (now >= deadline || (idle_deadline && now >= idle_deadline && main_waits))
+      int64_t idle_deadline = c.idle_deadline.load(), work_limit = c.work_limit.load();
+      if (now >= deadline || (idle_deadline && now >= idle_deadline && main_waits) ||
+          (work_limit && process_cpu >= work_limit))
         end_process(c.message.load());
       next = next ? std::min(next, deadline) : deadline;
-      if (idle_deadline)
+      if (idle_deadline || work_limit)
         next = std::min(next, now + cpu_sample_ns);
     }
     sleep_until(next);
@@ -174,13 +192,15 @@ void start_watchdog() {
   pthread_attr_destroy(&attr);
 }
 
-void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_t idle_limit_ms) {
+void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_t idle_limit_ms,
+                  int64_t work_limit_ms) {
   if (!started.load())
     return;
   CountdownState& c = countdowns[int(which)];
   int64_t now = monotonic_ns();
   c.message.store(message);
   c.idle_deadline.store(idle_limit_ms > 0 ? now + idle_limit_ms * ms : 0);
+  c.work_limit.store(work_limit_ms > 0 ? process_cpu_ns() + work_limit_ms * ms : 0);
   c.deadline.store(now + limit_ms * ms);
   int saved = errno;
   sem_post(&wake);

@@ -28,10 +28,14 @@ extern WatchdogHooks watchdog_hooks;
 void start_watchdog();
 // Starts countdown `which`, replacing a running one of its kind. Once `limit_ms` have
 // passed, "\n\n<message>\n" goes to standard error (and the message to the log) and the
-// process exits with 100; with an `idle_limit_ms`, already once that has passed while
+// process exits with 100. Sooner with an `idle_limit_ms`: once that has passed while
 // the main thread has used no CPU time for a second and no thread of the process has
 // been seen running, waiting for a processor or waiting on the disk (it waits for what
-// will not come).
+// will not come). Sooner too with a `work_limit_ms`: once the process's threads have
+// used that much CPU time since the countdown began (it works on, without end), which
+// on a busy machine, where it gets a share of a processor, takes longer than as much
+// time on the clock.
 // `message` must stay valid. Does nothing before start_watchdog.
-void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_t idle_limit_ms = 0);
+void arm_watchdog(Countdown which, const char* message, int64_t limit_ms, int64_t idle_limit_ms = 0,
+                  int64_t work_limit_ms = 0);
 void disarm_watchdog(Countdown which);

@@ -15,8 +15,11 @@
 namespace {
 
 const char* const quit_timeout_message = "the game did not end after the quit request";
-const int64_t idle_limit_ms = 1800;      // for a main thread that waits
-const int64_t working_limit_ms = 10000;  // for a main thread that works
+const int64_t idle_limit_ms = 1800;   // for a main thread that waits
+const int64_t work_limit_ms = 10000;  // of CPU time, for a game that works on
+// On the clock, for a game that works on with a small share of the processors (a
+// loaded machine), or waits on the disk.
+const int64_t limit_ms = 30000;
 
 bool guard_started = false;
 volatile sig_atomic_t quit_received = 0;
@@ -67,7 +70,7 @@ void quit_guard_notify() {
   bool first = !quit_received;
   quit_received = 1;
   if (first)
-    arm_watchdog(Countdown::quit, quit_timeout_message, working_limit_ms, idle_limit_ms);
+    arm_watchdog(Countdown::quit, quit_timeout_message, limit_ms, idle_limit_ms, work_limit_ms);
 }
 
 bool quit_signal_received() { return quit_received != 0; }

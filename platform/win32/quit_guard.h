@@ -6,8 +6,9 @@
 // request arms the watchdog (platform/debug/watchdog.h): a game still running 1.8 s
 // after the first request while its main thread waits (for a second it has used no CPU
 // time: a lock held for good, a read that never returns) is ended with exit code 100,
-// as a fatal error ends it; one whose main thread works (slowly, on a busy machine) on
-// its way to the orderly quit has 10 s. Every file the game replaces is written beside
+// as a fatal error ends it; one that works on its way to the orderly quit has 10 s of
+// CPU time, and 30 s on the clock (a busy machine gives it a share of a processor, and
+// its shut-down takes longer than its work). Every file the game replaces is written beside
 // it and renamed into place, so none is left half written.
 
 // Readies the guard and starts the watchdog (the game calls it once at start-up, on the

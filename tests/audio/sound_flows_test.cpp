@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct FlowRun {
   const char* name;
   const char* child;
 };
+// By name, so that the test's name stays the same from build to build.
+void PrintTo(const FlowRun& run, std::ostream* out) { *out << run.name; }
 
 class SoundFlows : public testing::TestWithParam<FlowRun> {};
 

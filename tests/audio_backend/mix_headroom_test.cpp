@@ -8,6 +8,7 @@
 // sounds the game's flows start in one update is mixed offline as well (the audio
 // tests' sound flows).
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ struct ContinueBy {
   const char* name;
   bool click;
 };
+// By name: printed as bytes, the test's name would change from build to build, and
+// ctest would lose the times it measured for it.
+void PrintTo(const ContinueBy& by, std::ostream* out) { *out << by.name; }
 
 class GameMixLevels : public GameMix, public testing::WithParamInterface<ContinueBy> {
  protected:

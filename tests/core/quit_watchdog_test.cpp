@@ -1,11 +1,15 @@
 // A quit signal the game cannot carry out: the watchdog ends it with exit code 100 and
 // says so on standard error and in log.txt, where the log can be had without waiting,
 // after what the log had begun on standard output; a main thread that works on towards
-// the quit is not cut off. Each case is a child process that gets a real SIGTERM
+// the quit is not cut off, even past 10 s on the clock while it has a share of a
+// processor. Each case is a child process that gets a real SIGTERM
 // through the game's own handler.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -99,6 +103,40 @@ TEST(QuitWatchdogChild, MainThreadWaitsOnAThreadThatWorks) {
   debug("quit in order");
 }
 
+// The main thread works on for 12 s on the clock, past the 10 s of CPU time a game that
+// works on has, with half a processor at most: the process and a busy one of its own
+// share one processor, as a game shares the processors of a loaded machine.
+TEST(QuitWatchdogChild, MainThreadWorksOnWithAShareOfAProcessor) {
+  CHILD_ONLY();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);  // inherited by the threads and the fork
+  if (fork() == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (volatile uint64_t spin = 0;; spin = spin + 1) {
+    }
+  }
+  start_child();
+  kill(getpid(), SIGTERM);
+  int64_t end = monotonic_ns() + 12000000000;
+  volatile uint64_t sum = 0;
+  while (monotonic_ns() < end)
+    for (int i = 0; i < 10000; i++)
+      sum = sum + (uint64_t)i;
+  debug("quit in order");
+}
+
+// A countdown with a work rule: the main thread works without end, and the countdown
+// ends it once the process has used 0.5 s of CPU time, long before its deadline.
+TEST(QuitWatchdogChild, WorkWithoutEnd) {
+  CHILD_ONLY();
+  start_child();
+  arm_watchdog(Countdown::quit, not_ended, 600000, 0, 500);
+  for (volatile uint64_t spin = 0;; spin = spin + 1) {
+  }
+}
+
 // ---- Tests ----
 
 TEST(QuitWatchdog, AGameThatCannotQuitIsEndedAndSaysSo) {
@@ -128,8 +166,17 @@ TEST(QuitWatchdog, AGameThatCannotQuitIsEndedAndSaysSo) {
   }
 }
 
+TEST(QuitWatchdog, WorkWithoutEndIsEndedByTheCpuTimeItUsed) {
+  std::string home = fresh_folder("quit_watchdog_work");
+  ChildResult r = run_child("QuitWatchdogChild.WorkWithoutEnd", home, {}, 60000);
+  ASSERT_FALSE(r.timed_out) << "not ended by its work, long before its deadline";
+  EXPECT_EQ(r.exit_code, 100) << r.out << r.err;
+  EXPECT_THAT(r.err, testing::HasSubstr(std::string("\n\n") + not_ended + "\n"));
+}
+
 TEST(QuitWatchdog, AMainThreadThatWorksOnIsNotCutOff) {
-  for (const char* child : {"MainThreadWorksOnTowardsTheQuit", "MainThreadWaitsOnAThreadThatWorks"}) {
+  for (const char* child : {"MainThreadWorksOnTowardsTheQuit", "MainThreadWaitsOnAThreadThatWorks",
+                            "MainThreadWorksOnWithAShareOfAProcessor"}) {
     SCOPED_TRACE(child);
     std::string home = fresh_folder("quit_watchdog_works");
     ChildResult r = run_child(std::string("QuitWatchdogChild.") + child, home, {}, 60000);
