@@ -51,6 +51,15 @@ void hold_for_good(const std::function<void()>& take) {
     std::this_thread::yield();
 }
 
+// Keeps the calling thread busy for `ns` on the clock.
+void work_for(int64_t ns) {
+  int64_t end = monotonic_ns() + ns;
+  volatile uint64_t sum = 0;
+  while (monotonic_ns() < end)
+    for (int i = 0; i < 10000; i++)
+      sum = sum + (uint64_t)i;
+}
+
 // ---- Children ----
 
 // The main thread waits for good with a line of the log begun (as a script error's
@@ -78,11 +87,7 @@ TEST(QuitWatchdogChild, MainThreadWorksOnTowardsTheQuit) {
   start_child();
   kill(getpid(), SIGTERM);
   // Three seconds of work, past the deadline of a main thread that waits.
-  int64_t end = monotonic_ns() + 3000000000;
-  volatile uint64_t sum = 0;
-  while (monotonic_ns() < end)
-    for (int i = 0; i < 10000; i++)
-      sum = sum + (uint64_t)i;
+  work_for(3000000000);
   debug("quit in order");
 }
 
@@ -92,13 +97,7 @@ TEST(QuitWatchdogChild, MainThreadWaitsOnAThreadThatWorks) {
   CHILD_ONLY();
   start_child();
   kill(getpid(), SIGTERM);
-  std::thread worker([] {
-    int64_t end = monotonic_ns() + 3000000000;
-    volatile uint64_t sum = 0;
-    while (monotonic_ns() < end)
-      for (int i = 0; i < 10000; i++)
-        sum = sum + (uint64_t)i;
-  });
+  std::thread worker([] { work_for(3000000000); });
   worker.join();
   debug("quit in order");
 }
@@ -119,11 +118,7 @@ TEST(QuitWatchdogChild, MainThreadWorksOnWithAShareOfAProcessor) {
   }
   start_child();
   kill(getpid(), SIGTERM);
-  int64_t end = monotonic_ns() + 12000000000;
-  volatile uint64_t sum = 0;
-  while (monotonic_ns() < end)
-    for (int i = 0; i < 10000; i++)
-      sum = sum + (uint64_t)i;
+  work_for(12000000000);
   debug("quit in order");
 }
 
