@@ -159,8 +159,10 @@ TEST_F(EarlyMinimise, AWindowMovedInItsFirstSecondsStaysWhereThePlayerPutIt) {
 
 // The moments of a sized start's placement at which the player minimises the window,
 // as the X server reports them: the window shown (mapped, the game's own request to make
-// it active sent, and active: a task bar shows it from then on; before that, that
-// request brings it back, and fluxbox takes no minimise), and the window at its place,
+// it active sent, and named active by the manager: a task bar shows it from then on;
+// before that, that request brings it back, and fluxbox takes no minimise; the keyboard
+// focus, which the game gives its window itself, came while fluxbox was still setting
+// the window in its frame), and the window at its place,
 // the answer to the game's second request. Stopped at the moment (as a game busy loading
 // reads nothing), the game looks at the window again once it is minimised, or only once
 // it is back; or it runs all along.
@@ -242,7 +244,8 @@ TEST_P(MinimisedWhilePlaced, ComesBackAtItsPlace) {
   events.minimise();
   // Openbox animates the frame to the task bar and puts it back where it was, hidden.
   ASSERT_TRUE(events.waitUntil([&] { return events.minimised() && events.client() == minimised_at; }, 30000))
-      << "not minimised, at " << describe(events.client());
+      << (events.minimised() ? "minimised" : "not minimised") << ", at " << describe(events.client()) << ", not "
+      << describe(minimised_at);
   if (c.looks == GameLooks::kWhileMinimised) {
     // The game looks at the window minimised (before its state held, or after), and is
     // at play by the time the player brings the window back: it looks at the window at

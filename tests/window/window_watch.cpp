@@ -88,7 +88,7 @@ unsigned long WindowWatch::topLevelOf(unsigned long window) const {
 
 void WindowWatch::watch(unsigned long window) {
   window_ = window;
-  XSelectInput(display_, window, StructureNotifyMask | PropertyChangeMask | FocusChangeMask);
+  XSelectInput(display_, window, StructureNotifyMask | PropertyChangeMask);
   // What happened before the watch began.
   XWindowAttributes attributes;
   mapped_ = XGetWindowAttributes(display_, window, &attributes) && attributes.map_state != IsUnmapped;
@@ -225,12 +225,7 @@ bool WindowWatch::minimised() const {
 
 bool WindowWatch::active() const {
   std::vector<unsigned long> named = longs_of(display_, root_, atom(display_, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
-  if (!named.empty() && named[0] == window_)
-    return true;
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display_, &focus, &revert);
-  return focus == window_;
+  return !named.empty() && named[0] == window_;
 }
 
 Geometry WindowWatch::workArea() const {

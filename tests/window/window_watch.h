@@ -36,7 +36,9 @@ class WindowWatch {
   // in any report since the watch began: below 0, its title bar was off the screen.
   int topmost() const { return topmost_; }
   bool minimised() const;  // iconic, as the manager says
-  bool active() const;     // named active, or with the keyboard
+  // Named active by the manager. The keyboard focus does not count: the game sets it on
+  // its window itself, while the manager may still be framing and placing the window.
+  bool active() const;
 
   // The usable area the manager announces (the whole screen when it announces none).
   Geometry workArea() const;
