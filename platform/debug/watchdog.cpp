@@ -127,18 +127,11 @@ void sleep_until(int64_t until_ns) {
   sem_clockwait(&wake, CLOCK_MONOTONIC, &until);
 }
 
-// Whether a running countdown has an idle rule (which looks at the process's threads)
-// or a work rule (which reads the process's CPU time).
-bool an_idle_rule_runs() {
+// Whether a running countdown has the rule `rule`: an idle rule (which looks at the
+// process's threads) or a work rule (which reads the process's CPU time).
+bool a_countdown_has(std::atomic<int64_t> CountdownState::*rule) {
   for (const CountdownState& c : countdowns)
-    if (c.deadline.load() && c.idle_deadline.load())
-      return true;
-  return false;
-}
-
-bool a_work_rule_runs() {
-  for (const CountdownState& c : countdowns)
-    if (c.deadline.load() && c.work_limit.load())
+    if (c.deadline.load() && (c.*rule).load())
       return true;
   return false;
 }
@@ -147,11 +140,11 @@ void* watch(void*) {
   int64_t cpu = main_thread_cpu_ns(), last_work = monotonic_ns();
   for (;;) {
     int64_t now = monotonic_ns(), cpu_now = main_thread_cpu_ns();
-    if (cpu_now - cpu > work_cpu_ns || (an_idle_rule_runs() && a_thread_progresses()))
+    if (cpu_now - cpu > work_cpu_ns || (a_countdown_has(&CountdownState::idle_deadline) && a_thread_progresses()))
       last_work = now;
     cpu = cpu_now;
     bool main_waits = now - last_work >= idle_after_ns;
-    int64_t process_cpu = a_work_rule_runs() ? process_cpu_ns() : 0;
+    int64_t process_cpu = a_countdown_has(&CountdownState::work_limit) ? process_cpu_ns() : 0;
     int64_t next = 0;  // when to look again; 0: at the next change
     for (int i = 0; i < countdown_count; i++) {
       CountdownState& c = countdowns[i];
