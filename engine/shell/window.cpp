@@ -56,6 +56,7 @@ bool window_was_active = false;
 bool window_went_away = false;
 int updates_without_foreground = 0;
 int updates_focus_away = 0;
+int updates_focus_lost = 0;
 constexpr int kUpdatesToTakeFocusBack = 20;  // a second of play, longer on a loaded machine
 
 void on_minimised() {
@@ -123,6 +124,7 @@ bool window_gone_away() {
   updates_focus_away = focus_away ? updates_focus_away + 1 : 0;
   HWND foreground = focus_away ? GetForegroundWindow() : main_window;
   bool focus_lost = focus_away && foreground != main_window;
+  updates_focus_lost = focus_lost ? updates_focus_lost + 1 : 0;
   updates_without_foreground = focus_lost && !foreground ? updates_without_foreground + 1 : 0;
   bool gone = window_went_away || (focus_lost && (foreground || updates_without_foreground > kUpdatesToTakeFocusBack));
   window_went_away = false;
@@ -130,6 +132,7 @@ bool window_gone_away() {
 }
 
 int updates_without_focus() { return updates_focus_away; }
+int updates_not_foreground() { return updates_focus_lost; }
 
 HCURSOR cursor_for_type(int type) {
   static const LPCSTR shapes[] = {IDC_ARROW, IDC_IBEAM, IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE};

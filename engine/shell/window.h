@@ -21,6 +21,10 @@ bool window_gone_away();
 // The updates that window_gone_away found the focus away from the window, up to the last
 // one (0 when it had the focus).
 int updates_without_focus();
+// Of those, the updates in which the window was no longer the foreground one: counted
+// from the manager's naming another window active (or none), which can come some updates
+// after the focus left.
+int updates_not_foreground();
 
 // Creates and shows the game window in the mode of isFullscreen; null on failure.
 HWND create_main_window();

@@ -135,16 +135,17 @@ TEST_F(WindowTest, GoneAwayIsAMinimiseOrAnotherWindowNotAFocusTheManagerTakesBac
     std::vector<std::function<void()>> events;
     bool gone;
     int updates_without_focus;  // counted up to this update
+    int updates_not_foreground;
   } cases[] = {
-      {"nothing", {}, false, 0},
-      {"focus out and in", {send(WM_ACTIVATE, WA_INACTIVE), send(WM_ACTIVATE, WA_ACTIVE)}, false, 0},
-      {"focus out, still the foreground window", {send(WM_ACTIVATE, WA_INACTIVE)}, false, 1},
-      {"another window active", {send(WM_ACTIVATE, WA_INACTIVE), another_window}, true, 1},
-      {"minimised", {send(WM_SIZE, SIZE_MINIMIZED), send(WM_ACTIVATE, minimised_out)}, true, 1},
+      {"nothing", {}, false, 0, 0},
+      {"focus out and in", {send(WM_ACTIVATE, WA_INACTIVE), send(WM_ACTIVATE, WA_ACTIVE)}, false, 0, 0},
+      {"focus out, still the foreground window", {send(WM_ACTIVATE, WA_INACTIVE)}, false, 1, 0},
+      {"another window active", {send(WM_ACTIVATE, WA_INACTIVE), another_window}, true, 1, 1},
+      {"minimised", {send(WM_SIZE, SIZE_MINIMIZED), send(WM_ACTIVATE, minimised_out)}, true, 1, 0},
       {"minimised and restored",
        {send(WM_SIZE, SIZE_MINIMIZED), send(WM_ACTIVATE, minimised_out), send(WM_SIZE, SIZE_RESTORED),
         send(WM_ACTIVATE, WA_ACTIVE)},
-       true, 0},
+       true, 0, 0},
   };
   for (const Case& c : cases) {
     SetFocus(hwnd);
@@ -154,6 +155,7 @@ TEST_F(WindowTest, GoneAwayIsAMinimiseOrAnotherWindowNotAFocusTheManagerTakesBac
       event();
     EXPECT_EQ(window_gone_away(), c.gone) << c.name;
     EXPECT_EQ(updates_without_focus(), c.updates_without_focus) << c.name;
+    EXPECT_EQ(updates_not_foreground(), c.updates_not_foreground) << c.name;
   }
 
   // The focus lost while no window is the foreground one (metacity names none active
@@ -176,6 +178,7 @@ TEST_F(WindowTest, GoneAwayIsAMinimiseOrAnotherWindowNotAFocusTheManagerTakesBac
   EXPECT_GT(updates, 5) << "a focus the manager may still give back took for gone at once";
   EXPECT_LE(updates, 25) << "a focus lost to no window is never taken for gone";
   EXPECT_EQ(updates_without_focus(), updates);
+  EXPECT_EQ(updates_not_foreground(), updates);
   SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_FALSE(window_gone_away()) << "back in focus";
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/exit_watch.h"
 #include "tests/support/file_growth.h"
 
 extern char** environ;
@@ -118,15 +119,29 @@ XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height)
     error_ = "Xvfb did not report a display";
 }
 
+namespace {
+
+// Asks a child (and its group, for a manager with helpers) to end, and kills it when it
+// has not ended in 10 s: fluxbox can deadlock in its own handler of the request, taking
+// Xlib's lock from within a call that held it.
+void end_child(pid_t pid, bool group) {
+  pid_t target = group ? -pid : pid;
+  kill(target, SIGTERM);
+  int watch = open_exit_watch(pid);
+  if (watch < 0 || !wait_exit_watch(watch, 10000))
+    kill(target, SIGKILL);
+  if (watch >= 0)
+    close(watch);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
 XvfbSession::~XvfbSession() {
-  if (wm_pid_ > 0) {
-    kill(-wm_pid_, SIGTERM);
-    waitpid(wm_pid_, nullptr, 0);
-  }
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (wm_pid_ > 0)
+    end_child(wm_pid_, true);
+  if (pid_ > 0)
+    end_child(pid_, false);
   if (!runtime_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(runtime_, ignored);
@@ -194,6 +209,16 @@ bool XvfbSession::startWindowManager(const std::string& home, Manager manager) {
       fputs("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/></openbox_config>\n",
             rc);
       fclose(rc);
+    }
+  }
+  if (manager == Manager::fluxbox) {
+    // Fluxbox runs a wallpaper setter at start, which finds none here and says so in a
+    // window of its own, made active at a moment of its choosing: this overlay runs none.
+    std::filesystem::create_directories(home + "/.fluxbox");
+    FILE* overlay = fopen((home + "/.fluxbox/overlay").c_str(), "w");
+    if (overlay) {
+      fputs("background: unset\n", overlay);
+      fclose(overlay);
     }
   }
   if (manager == Manager::jwm) {

@@ -188,8 +188,11 @@ INSTANTIATE_TEST_SUITE_P(Managers, ManagedWindow,
 
 // Another program's window made active during play pauses it in the update after the
 // manager names that window active, not a second later: the game's line says how many
-// updates it played without the focus. Xmessage shows the other window; Weston's manager
-// takes no request to activate a window, and gives a new one the focus as it maps it.
+// updates it played without the focus, and how many of those after its window stopped
+// being the active one. The manager can name the other window some updates after the
+// focus went to it (fluxbox on a loaded machine), so the pause is counted from the
+// naming. Xmessage shows the other window; Weston's manager takes no request to
+// activate a window, and gives a new one the focus as it maps it.
 class OtherWindowActive : public ::testing::TestWithParam<Manager>, protected ManagerDesktop {
  protected:
   void SetUp() override {
@@ -219,10 +222,12 @@ TEST_P(OtherWindowActive, PausesPlayWithinTwoUpdates) {
   ASSERT_NE(paused, std::string::npos) << game.output().substr(mark);
   std::string out = game.output();
   std::string line = out.substr(paused, out.find('\n', paused) - paused);
-  int updates = -1;
-  ASSERT_EQ(sscanf(line.c_str() + said.size(), "%d", &updates), 1) << line;
-  EXPECT_GE(updates, 1) << line;
-  EXPECT_LE(updates, 2) << line;
+  int without_focus = -1, not_foreground = -1;
+  ASSERT_EQ(sscanf(line.c_str() + said.size(), "%d, not the foreground window: %d", &without_focus, &not_foreground), 2)
+      << line;
+  EXPECT_GE(not_foreground, 1) << line;
+  EXPECT_LE(not_foreground, 2) << line;
+  EXPECT_GE(without_focus, not_foreground) << line;
   EXPECT_EQ(game.signalAndWait(SIGTERM, 30000), 0) << game.output();
 }
 

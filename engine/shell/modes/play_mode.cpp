@@ -85,7 +85,8 @@ void PlayGameMode::update(float dt) {
   // opens, and the player resumes from it.
   bool gone_away = window_gone_away();
   if (gone_away)
-    debug("the window went away: play pauses (updates without the focus: %d)", updates_without_focus());
+    debug("the window went away: play pauses (updates without the focus: %d, not the foreground window: %d)",
+          updates_without_focus(), updates_not_foreground());
   if (button_down(BUTTON_MENU) || gone_away) {
     set_game_mode(pause_menu_mode);
     return;
